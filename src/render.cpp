@@ -1,0 +1,102 @@
+// Rendering: draws one frame from the bodies' motion states, the overlay and the debug lines.
+#include "render.h"
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include "debug_drawer.h"
+#include "physics.h"
+#include "shell.h"
+
+// Material and light tables, the overlay line and the debug drawer.
+float floorMaterialDiffuse[4] = {0.55f, 0.64f, 0.36f, 1};
+float sphereMaterialDiffuse[4] = {0.06f, 0.29f, 0.65f, 1};
+float platformMaterialDiffuse[4] = {0.74f, 0.53f, 0.19f, 1};
+float colliderMaterialDiffuse[4] = {0, 1, 0, 1};
+float textMaterialDiffuse[4] = {1, 1, 1, 1};
+// Alpha 0 is harmless: blending is never on.
+float light0Diffuse[4] = {1, 1, 1, 0};
+// w = 1: a point light at (2, 5, 4) in eye space, set once while the modelview is identity.
+float light0Direction[4] = {2, 5, 4, 1};
+
+std::string outputText;
+
+DebugDrawer* debugDrawer = nullptr;
+
+void resize(int w, int h) {
+  // Kept so that every frame, which calls resize with these, fills the whole window.
+  winW = w;
+  winH = h;
+  glViewport(0, 0, w, h);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  // A height of 0 gives an infinite (or NaN) aspect; GLU takes it and the frame is empty.
+  const float aspect = static_cast<float>(w) / static_cast<float>(h);
+  gluPerspective(50, aspect, 0.1f, 100);
+}
+
+void drawText(float x, float y, std::string text) {
+  // A 100 x 100 grid over the viewport with y growing downwards from its top edge.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 100, 100, 0, -100, 100);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, textMaterialDiffuse);
+  glScalef(2, 2, 2);
+  glRasterPos2f(x, y);
+  glutBitmapString(GLUT_BITMAP_9_BY_15, reinterpret_cast<const unsigned char*>(text.c_str()));
+}
+
+namespace {
+
+// Pushes a matrix with the body's material and pose; the caller draws the solid and pops.
+void beginSolid(btRigidBody* body, const float* material) {
+  glPushMatrix();
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, material);
+  // The motion state holds the pose interpolated over the unstepped remainder of the last
+  // tick, which moves more smoothly than the body's transform at its last substep.
+  btTransform pose;
+  body->getMotionState()->getWorldTransform(pose);
+  float matrix[16];
+  pose.getOpenGLMatrix(matrix);
+  glMultMatrixf(matrix);
+}
+
+// A unit cube scaled to the box's full extents; GL_NORMALIZE keeps its lighting right.
+void drawBox(btRigidBody* body, const float* material, float width, float height, float depth) {
+  beginSolid(body, material);
+  glScalef(width, height, depth);
+  glutSolidCube(1.0);
+  glPopMatrix();
+}
+
+}  // namespace
+
+void draw() {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // Drawn first, but at window depth 0.55 against a depth buffer cleared to 1, so only
+  // geometry nearer than about 0.22 to the eye could cover it.
+  glDisable(GL_LIGHTING);
+  drawText(5, 5, outputText);
+  glEnable(GL_LIGHTING);
+
+  resize(winW, winH);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(-3, 6, 7, 0, 3, 0, 0, 1, 0);
+
+  beginSolid(sphereRigidBody, sphereMaterialDiffuse);
+  glutSolidSphere(sphereRadius, 32, 16);
+  glPopMatrix();
+  drawBox(floorRigidBody, floorMaterialDiffuse, floorWidth, floorHeight, floorDepth);
+  drawBox(firstPlatformRigidBody, platformMaterialDiffuse, firstPlatformWidth,
+          firstPlatformHeight, firstPlatformDepth);
+  drawBox(secondPlatformRigidBody, platformMaterialDiffuse, secondPlatformWidth,
+          secondPlatformHeight, secondPlatformDepth);
+
+  world->debugDrawWorld();
+  glutSwapBuffers();
+}

@@ -1,0 +1,40 @@
+// Application shell: opens the window, sets the global GL state and steps the world per tick.
+#include "shell.h"
+
+#include <GL/freeglut.h>
+
+#include "physics.h"
+#include "render.h"
+
+// Drawing-area size at creation, updated by every reshape.
+int winW = 350;
+int winH = 350;
+
+void initWindow(int* argc, char** argv) {
+  glutInit(argc, argv);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  // Set after glutInit, so a -geometry option on the command line has no effect.
+  glutInitWindowSize(winW, winH);
+  glutInitWindowPosition(100, 100);
+  glutCreateWindow("ReviZA1, FreeGLUT, C++");
+
+  glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, light0Diffuse);
+  // Given once while the modelview is still the identity, so the light stays fixed in eye
+  // coordinates for the whole run.
+  glLightfv(GL_LIGHT0, GL_POSITION, light0Direction);
+  // The boxes are unit cubes under non-uniform scales; their normals need renormalising.
+  glEnable(GL_NORMALIZE);
+}
+
+void timer(int /*value*/) {
+  // 0.016 s is shorter than the 1/60 s substep, so a tick runs one substep or, about one
+  // tick in 25, none; the limit of 8 is never reached. Late ticks are not made up for.
+  world->stepSimulation(0.016f, 8, 0.016666668f);
+  checkForCollisionEvents();
+  glutPostRedisplay();
+  glutTimerFunc(16, timer, 0);
+}

@@ -94,12 +94,13 @@ bool operator<(const BodyPair& a, const BodyPair& b) {
 }
 
 void initPhysics() {
-  collisionConfiguration = new btDefaultCollisionConfiguration(btDefaultCollisionConstructionInfo());
+  collisionConfiguration =
+      new btDefaultCollisionConfiguration(btDefaultCollisionConstructionInfo());
   dispatcher = new btCollisionDispatcher(collisionConfiguration);
   overlappingPairCache = new btDbvtBroadphase(nullptr);
   solver = new btSequentialImpulseConstraintSolver();
-  world = new btDiscreteDynamicsWorld(dispatcher, overlappingPairCache, solver,
-                                      collisionConfiguration);
+  world =
+      new btDiscreteDynamicsWorld(dispatcher, overlappingPairCache, solver, collisionConfiguration);
   world->setGravity(btVector3(0, -9.8f, 0));
 
   debugDrawer = new DebugDrawer();
@@ -118,8 +119,7 @@ void initPhysics() {
   firstPlatformShape = new btBoxShape(
       btVector3(firstPlatformWidth / 2, firstPlatformHeight / 2, firstPlatformDepth / 2));
   addBody(firstPlatformShape, firstPlatformPosX, firstPlatformPosY, firstPlatformPosZ,
-          btQuaternion(0.985f, 0.174f, 0, 0), 0, firstPlatformMotionState,
-          firstPlatformRigidBody);
+          btQuaternion(0.985f, 0.174f, 0, 0), 0, firstPlatformMotionState, firstPlatformRigidBody);
 
   secondPlatformShape = new btBoxShape(
       btVector3(secondPlatformWidth / 2, secondPlatformHeight / 2, secondPlatformDepth / 2));
@@ -180,7 +180,7 @@ void checkForCollisionEvents() {
     const btRigidBody* body0 = asBodyIdentity(manifold->getBody0());
     const btRigidBody* body1 = asBodyIdentity(manifold->getBody1());
     const BodyPair pair = std::less<const btRigidBody*>()(body1, body0) ? BodyPair{body1, body0}
-                                                                         : BodyPair{body0, body1};
+                                                                        : BodyPair{body0, body1};
     pairsThisUpdate.insert(pair);
 
     // Looked up in the previous tick's set, which stays unchanged during the loop: every

@@ -92,8 +92,8 @@ void draw() {
   glutSolidSphere(sphereRadius, 32, 16);
   glPopMatrix();
   drawBox(floorRigidBody, floorMaterialDiffuse, floorWidth, floorHeight, floorDepth);
-  drawBox(firstPlatformRigidBody, platformMaterialDiffuse, firstPlatformWidth,
-          firstPlatformHeight, firstPlatformDepth);
+  drawBox(firstPlatformRigidBody, platformMaterialDiffuse, firstPlatformWidth, firstPlatformHeight,
+          firstPlatformDepth);
   drawBox(secondPlatformRigidBody, platformMaterialDiffuse, secondPlatformWidth,
           secondPlatformHeight, secondPlatformDepth);
 

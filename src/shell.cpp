@@ -30,11 +30,16 @@ void initWindow(int* argc, char** argv) {
   glEnable(GL_NORMALIZE);
 }
 
-void timer(int /*value*/) {
+void stepScene() {
   // 0.016 s is shorter than the 1/60 s substep, so a tick runs one substep or, about one
   // tick in 25, none; the limit of 8 is never reached. Late ticks are not made up for.
   world->stepSimulation(0.016f, 8, 0.016666668f);
+  // Right after the step, while the dispatcher still holds this step's manifolds.
   checkForCollisionEvents();
+}
+
+void timer(int /*value*/) {
+  stepScene();
   glutPostRedisplay();
   glutTimerFunc(16, timer, 0);
 }

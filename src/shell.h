@@ -6,4 +6,7 @@ extern int winW;
 extern int winH;
 
 void initWindow(int* argc, char** argv);
+// One tick's simulation: the world step and the contact check, without GLUT.
+void stepScene();
+// The timer callback: stepScene, a redisplay request, and the next tick armed 16 ms later.
 void timer(int value);

@@ -1,0 +1,155 @@
+// The debug drawer's GL side: green lit lines in real frames, and its calls in a traced frame.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "debug_drawer.h"
+#include "recording_drawer.h"
+#include "scene_frame.h"
+
+namespace {
+
+using DebugLinesTest = SceneFrameTest;
+
+bool isGreenLine(const Rgb& c) { return isLitMaterial(c, colliderMaterialDiffuse); }
+
+struct LineColour {
+  const char* name;
+  btVector3 colour;
+};
+
+void PrintTo(const LineColour& c, std::ostream* os) { *os << c.name; }
+
+class LineColourTest : public SceneFrameTest, public ::testing::WithParamInterface<LineColour> {};
+
+TEST_P(LineColourTest, ComesOutGreenWhateverBulletAsks) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const float red[4] = {1, 0, 0, 1};
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, red);
+  // Facing the viewer, so light 0 at (2, 5, 4) in eye space lights the line.
+  glNormal3f(0, 0, 1);
+  // Across the window at 1.1 of its half height: pixel row 192.
+  DebugDrawer().drawLine(btVector3(-0.5f, 0.1f, 0), btVector3(0.5f, 0.1f, 0), GetParam().colour);
+
+  float diffuse[4];
+  glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  EXPECT_EQ(std::vector<float>(diffuse, diffuse + 4),
+            std::vector<float>(colliderMaterialDiffuse, colliderMaterialDiffuse + 4));
+  glutSwapBuffers();
+  const Frame frame;
+  for (int x = 95; x < 255; x += 10) {
+    EXPECT_TRUE(isGreenLine(frame.at(x, 192))) << x << ": " << toString(frame.at(x, 192));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BulletColours, LineColourTest,
+                         ::testing::Values(LineColour{"Red", btVector3(1, 0, 0)},
+                                           LineColour{"Blue", btVector3(0, 0, 1)}),
+                         [](const ::testing::TestParamInfo<LineColour>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(DebugLinesTest, FrameShowsTriggerTopEdgesInGreen) {
+  draw();
+  const Frame frame;
+  const Camera camera = sceneCamera(350, 350);
+  // Midpoints of the four top edges; the floor, far below, is the only solid behind them.
+  const btVector3 midpoints[] = {btVector3(0, 1.75f, -1), btVector3(0, 1.75f, 1),
+                                 btVector3(-1, 1.75f, 0), btVector3(1, 1.75f, 0)};
+  for (const btVector3& midpoint : midpoints) {
+    const WindowPoint p = project(camera, midpoint);
+    bool found = false;
+    for (int dy = -2; dy <= 2 && !found; ++dy) {
+      for (int dx = -2; dx <= 2 && !found; ++dx) {
+        found = isGreenLine(frame.at(p.x + dx, p.y + dy));
+      }
+    }
+    EXPECT_TRUE(found) << "edge through (" << midpoint.x() << ", " << midpoint.y() << ", "
+                       << midpoint.z() << ") at " << p.x << ", " << p.y;
+  }
+}
+
+// The calls of one frame of the one_frame program, from its glClear to its buffer swap, as
+// "name(arguments)" without apitrace's call numbers.
+std::vector<std::string> tracedFrameCalls() {
+  const std::string trace =
+      ::testing::TempDir() + "one_frame_" + std::to_string(getpid()) + ".trace";
+  const std::string dump = trace + ".txt";
+  const std::string record =
+      "timeout 60 apitrace trace -o '" + trace + "' '" REVIZA1_ONE_FRAME "' >/dev/null 2>&1";
+  const std::string print =
+      "timeout 60 apitrace dump --color=never '" + trace + "' > '" + dump + "'";
+  const bool traced = std::system(record.c_str()) == 0 && std::system(print.c_str()) == 0;
+  std::vector<std::string> calls;
+  std::ifstream in(dump);
+  bool inFrame = false;
+  for (std::string line; traced && std::getline(in, line);) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos || line.compare(0, 2, "//") == 0) continue;
+    const std::string call = line.substr(space + 1);
+    inFrame = inFrame || call.rfind("glClear(", 0) == 0;
+    if (!inFrame) continue;
+    calls.push_back(call);
+    if (call.rfind("glXSwapBuffers(", 0) == 0) break;
+  }
+  std::remove(trace.c_str());
+  std::remove(dump.c_str());
+  return calls;
+}
+
+bool vertexIs(const std::string& call, const btVector3& expected) {
+  float x = 0, y = 0, z = 0;
+  if (std::sscanf(call.c_str(), "glVertex3f(x = %f, y = %f, z = %f)", &x, &y, &z) != 3) {
+    return false;
+  }
+  // apitrace prints 7 significant digits.
+  return (btVector3(x, y, z) - expected).length() <= 1e-5f * (1 + expected.length());
+}
+
+TEST_F(DebugLinesTest, TracedFrameHasOneGreenLinePairPerWorldLine) {
+  if (std::system("command -v apitrace >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "apitrace is not installed";
+  }
+  // one_frame builds the same scene and runs the same first tick as this fixture.
+  const std::vector<Line> lines = linesOfOneDebugDraw();
+  const std::vector<std::string> calls = tracedFrameCalls();
+  ASSERT_FALSE(calls.empty());
+  ASSERT_EQ(calls.back().rfind("glXSwapBuffers(", 0), 0u);
+
+  const std::string green =
+      "glMaterialfv(face = GL_FRONT, pname = GL_DIFFUSE, params = {0, 1, 0, 1})";
+  size_t groups = 0;
+  int strayLineCalls = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].rfind("glBegin(", 0) != 0) {
+      // glVertex2f, glVertex3f and the like, not glVertexPointer.
+      const bool vertex = calls[i].rfind("glVertex", 0) == 0 && std::isdigit(calls[i][8]);
+      strayLineCalls += vertex || calls[i] == "glEnd()" || calls[i] == green;
+      continue;
+    }
+    ASSERT_LT(i + 4, calls.size());
+    EXPECT_EQ(calls[i], "glBegin(mode = GL_LINES)") << "group " << groups;
+    EXPECT_EQ(calls[i + 1], green) << "group " << groups;
+    EXPECT_EQ(calls[i + 4], "glEnd()") << "group " << groups;
+    if (groups < lines.size()) {
+      EXPECT_TRUE(vertexIs(calls[i + 2], lines[groups].from)) << calls[i + 2];
+      EXPECT_TRUE(vertexIs(calls[i + 3], lines[groups].to)) << calls[i + 3];
+    }
+    ++groups;
+    i += 4;
+  }
+  EXPECT_EQ(groups, lines.size());
+  EXPECT_EQ(strayLineCalls, 0);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// End-to-end: the real program's window, its end on close, resizing, minimising and the overlay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_process.h"
+#include "private_display.h"
+
+namespace {
+
+constexpr milliseconds kStartTimeout{10000};
+constexpr milliseconds kExitTimeout{5000};
+// Long enough for several contact events: the sphere needs about 1.5 s of simulated time to
+// roll off its platform and more than twice that to reach the trigger, and a loaded machine
+// runs the ticks slower than real time.
+constexpr milliseconds kEventTimeout{20000};
+
+// The program on its own X server, its first frame drawn.
+struct Running {
+  explicit Running(const std::vector<std::string>& args = {}) : app(display.name(), args) {
+    EXPECT_TRUE(app.waitForWindow(kStartTimeout));
+    EXPECT_TRUE(app.waitForFrames(1, kStartTimeout));
+  }
+  // Waits for a frame drawn after this call.
+  bool nextFrame() { return app.waitForFrames(app.frameTimes().size() + 1, kStartTimeout); }
+
+  PrivateDisplay display;
+  AppProcess app;
+};
+
+// Grabs frames until the overlay shows text; the last grab.
+Image waitForText(AppProcess& app) {
+  Image image;
+  waitUntil(
+      [&] {
+        image = app.grab();
+        return !image.empty() && readOverlay(image) != OverlayText::none;
+      },
+      kEventTimeout);
+  return image;
+}
+
+class AppWindowPlacement : public testing::TestWithParam<std::vector<std::string>> {};
+
+// The toolkit takes -geometry but the program sets size and position after it, and leaves
+// unknown arguments alone; without a window manager the requested position is the real one.
+TEST_P(AppWindowPlacement, IsAt100x100With350x350DrawingArea) {
+  Running run(GetParam());
+  const Geometry g = run.app.geometry();
+  EXPECT_EQ(g.x, 100);
+  EXPECT_EQ(g.y, 100);
+  EXPECT_EQ(g.width, 350);
+  EXPECT_EQ(g.height, 350);
+  EXPECT_EQ(g.mapState, IsViewable);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, AppWindowPlacement,
+                         testing::Values(std::vector<std::string>{},
+                                         std::vector<std::string>{"-geometry", "200x200+10+10"},
+                                         std::vector<std::string>{"--size", "9", "unknown"}));
+
+TEST(AppWindow, CloseRequestEndsWithStatusZero) {
+  Running run;
+  run.app.requestClose();
+  const Exit exit = run.app.waitForExit(kExitTimeout);
+  EXPECT_TRUE(exit.exitedWith(0)) << exit.describe();
+  // The program writes nothing of its own.
+  EXPECT_EQ(run.app.standardOutput(), "");
+  EXPECT_EQ(run.app.standardError(), "");
+}
+
+TEST(AppCommandLine, DisplayOptionWithoutValueEndsWithToolkitError) {
+  PrivateDisplay display;
+  AppProcess app(display.name(), {"-display"});
+  const Exit exit = app.waitForExit(kExitTimeout);
+  EXPECT_TRUE(exit.exitedWith(1)) << exit.describe();
+  EXPECT_NE(app.standardError().find("-display parameter must be followed by display name"),
+            std::string::npos)
+      << app.standardError();
+}
+
+// A resize is recorded for the frames that follow, so the scene and the overlay grid cover
+// the whole new window rather than a 350 x 350 square at its lower-left corner.
+TEST(AppWindow, FramesAfterResizeFillTheNewSize) {
+  Running run;
+  // Text first, so that the overlay's place can be seen.
+  ASSERT_NE(readOverlay(waitForText(run.app)), OverlayText::none);
+  constexpr int kWidth = 500, kHeight = 300;
+  run.app.resize(kWidth, kHeight);
+  ASSERT_TRUE(waitUntil([&] { return run.app.geometry().width == kWidth; }, kStartTimeout));
+  // The first frame after a resize would use the new grid even if the size were not kept;
+  // later ones show whether it was.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run.nextFrame());
+  const Image image = run.app.grab();
+  ASSERT_EQ(image.width, kWidth);
+  ASSERT_EQ(image.height, kHeight);
+
+  // The baseline at one tenth of the new width and height; a 350 x 350 grid at the lower-left
+  // corner would put it 15 pixels above the top edge.
+  EXPECT_NE(readOverlay(image), OverlayText::none);
+
+  // The floor where it lies right of x = 350: with a 350 x 350 viewport that strip would only
+  // ever hold the clear colour.
+  int checked = 0;
+  for (const auto& [x, y] : floorPixels(kWidth, kHeight)) {
+    if (x < 352) continue;
+    ++checked;
+    EXPECT_NE(image.at(x, y), kClearColour) << "floor at " << x << ", " << y;
+  }
+  EXPECT_GT(checked, 10);
+}
+
+// Unmapping is what minimising does: no frames while unmapped, but the timer ticks on, so the
+// first frame after mapping again shows a later state. Unmapped right after the first frame
+// for 3 s, the world has advanced by about 3 s of simulated time (at least half of it on a
+// slow machine), past the sphere rolling off its platform at about 1.5 s; had the ticks
+// stopped, the text would still be empty for another 1.5 s after mapping.
+TEST(AppWindow, UnmappedWindowStopsFramesButNotTicks) {
+  Running run;
+  ASSERT_EQ(readOverlay(run.app.grab()), OverlayText::none);
+  run.app.unmap();
+  const std::int64_t unmappedAt = monotonicNs();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::int64_t mappedAt = monotonicNs();
+  run.app.map();
+  ASSERT_TRUE(run.nextFrame());
+  const Image image = run.app.grab();
+
+  const auto frames = run.app.frameTimes();
+  const auto whileUnmapped = std::count_if(
+      frames.begin(), frames.end(), [&](std::int64_t t) { return t > unmappedAt && t < mappedAt; });
+  // At most one frame already under way when the unmap was processed, against ~180 drawn.
+  EXPECT_LE(whileUnmapped, 1);
+  EXPECT_NE(readOverlay(image), OverlayText::none);
+}
+
+// The overlay line is white 9 x 15 text whose baseline starts 35 pixels in from the left and
+// top of the 350 x 350 window: empty at the start, then the contact events' texts.
+TEST(AppOverlay, ShowsTheLatestEventAsWhiteText) {
+  Running run;
+  EXPECT_TRUE(overlayPixels(run.app.grab()).empty());
+
+  std::vector<std::pair<int, int>> separation, collision;
+  waitUntil(
+      [&] {
+        const Image image = run.app.grab();
+        if (image.empty()) return false;
+        const OverlayText text = readOverlay(image);
+        if (text == OverlayText::separation && separation.empty()) {
+          separation = overlayPixels(image);
+        }
+        if (text == OverlayText::collisionWithTrigger && collision.empty()) {
+          collision = overlayPixels(image);
+        }
+        return !separation.empty() && !collision.empty();
+      },
+      kEventTimeout);
+  ASSERT_FALSE(separation.empty());
+  ASSERT_FALSE(collision.empty());
+  EXPECT_NE(separation, collision);
+
+  // Every glyph pixel lies in the text's box: from the baseline's left end to the right, up to
+  // the font's 12 pixels of ascent above it and its 3 of descent below.
+  for (const auto* pixels : {&separation, &collision}) {
+    for (const auto& [dx, dy] : *pixels) {
+      EXPECT_GE(dx, 0);
+      EXPECT_GE(dy, -12);
+      EXPECT_LE(dy, 3);
+    }
+  }
+  const auto rightmost = [](const std::vector<std::pair<int, int>>& pixels) {
+    return std::max_element(pixels.begin(), pixels.end())->first;
+  };
+  EXPECT_LT(rightmost(separation), 10 * 9);
+  EXPECT_LT(rightmost(collision), 22 * 9);
+  EXPECT_GT(rightmost(collision), 21 * 9);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Faults around the real program's window: no display, a vanishing X server, a storm of
+// repaint requests and a window shrunk to one pixel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "app_process.h"
+#include "physics.h"
+#include "private_display.h"
+
+namespace {
+
+constexpr milliseconds kStartTimeout{10000};
+constexpr milliseconds kExitTimeout{5000};
+constexpr milliseconds kEventTimeout{20000};
+
+TEST(Faults, NoReachableDisplayEndsWithToolkitError) {
+  AppProcess app(":987654", {});
+  const Exit exit = app.waitForExit(kExitTimeout);
+  EXPECT_TRUE(exit.exitedWith(1)) << exit.describe();
+  EXPECT_NE(app.standardError().find("failed to open display ':987654'"), std::string::npos)
+      << app.standardError();
+}
+
+// The toolkit leaves a broken connection to Xlib's default handler, which reports it and
+// exits; the program must not hang on the dead server.
+TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
+  PrivateDisplay display;
+  AppProcess app(display.name(), {});
+  ASSERT_TRUE(app.waitForWindow(kStartTimeout));
+  ASSERT_TRUE(app.waitForFrames(1, kStartTimeout));
+  app.disconnect();
+  display.kill();
+  const Exit exit = app.waitForExit(milliseconds(2000));
+  std::printf("after the X server was killed: %s\n", exit.describe().c_str());
+  EXPECT_TRUE(exit.exitedWith(1)) << exit.describe();
+  EXPECT_NE(app.standardError().find("X connection to " + display.name() + " broken"),
+            std::string::npos)
+      << app.standardError();
+}
+
+// Simulated time at which the first text can appear at the earliest. The sphere starts
+// resting on the upper end of the higher platform, which slopes at 20.04 degrees; the first
+// event is its leaving that platform, once its centre has passed the platform's low end.
+// Even sliding without friction it accelerates along the slope at no more than g sin(theta),
+// so it needs at least sqrt(2 L / (g sin(theta))), L the distance along the slope.
+double earliestFirstEventSeconds() {
+  const double theta = 20.04 * M_PI / 180;
+  const double alongSlope = (spherePosX - secondPlatformPosX) * std::cos(theta) -
+                            (spherePosY - secondPlatformPosY) * std::sin(theta);
+  const double distance = secondPlatformWidth / 2 - alongSlope;
+  return std::sqrt(2 * distance / (9.8 * std::sin(theta)));
+}
+
+// Repaints that the window system asks for draw frames but never step the world. Ticks come
+// at most once per 16 ms and each adds 0.016 s of simulated time, the first (before the loop)
+// at start-up; so at wall time t after launch the world has run at most t + 0.016 s. The
+// first text therefore cannot show before earliestFirstEventSeconds() - 0.016 s of wall time,
+// however many frames are drawn. Were a frame to step the world, the storm's frames, many
+// more than the ticks, would bring the event on far earlier.
+TEST(Faults, RepaintStormDrawsFramesWithoutSteppingTheWorld) {
+  const std::int64_t launchedAt = monotonicNs();
+  PrivateDisplay display;
+  AppProcess app(display.name(), {});
+  ASSERT_TRUE(app.waitForWindow(kStartTimeout));
+  ASSERT_TRUE(app.waitForFrames(1, kStartTimeout));
+
+  std::int64_t textAt = 0;
+  const auto checkText = [&] {
+    const Image image = app.grab();
+    if (textAt == 0 && !image.empty() && readOverlay(image) != OverlayText::none) {
+      textAt = monotonicNs();
+    }
+    return textAt != 0;
+  };
+  const std::int64_t stormFrom = monotonicNs();
+  for (int i = 0; i < 1000; ++i) {
+    app.sendExpose();
+    // A pause lets the toolkit draw between requests instead of folding them into one.
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (i % 50 == 0) checkText();
+  }
+  const std::int64_t stormTo = monotonicNs();
+  ASSERT_TRUE(waitUntil(checkText, kEventTimeout));
+
+  const auto frames = app.frameTimes();
+  const auto stormFrames = std::count_if(
+      frames.begin(), frames.end(), [&](std::int64_t t) { return t >= stormFrom && t <= stormTo; });
+  const double stormSeconds = static_cast<double>(stormTo - stormFrom) / 1e9;
+  const double maxTicks = stormSeconds / 0.016 + 1;
+  const double textSeconds = static_cast<double>(textAt - launchedAt) / 1e9;
+  std::printf(
+      "storm: %ld frames in %.3f s (at most %.0f ticks); first text at %.3f s, "
+      "earliest possible %.3f s\n",
+      static_cast<long>(stormFrames), stormSeconds, maxTicks, textSeconds,
+      earliestFirstEventSeconds() - 0.016);
+  EXPECT_GT(stormFrames, maxTicks);
+  EXPECT_GE(textSeconds, earliestFirstEventSeconds() - 0.016);
+}
+
+// A window shrunk to a single pixel keeps drawing, and when restored its frames fill it again.
+TEST(Faults, WindowShrunkToOnePixelAndBackKeepsRunning) {
+  PrivateDisplay display;
+  AppProcess app(display.name(), {});
+  ASSERT_TRUE(app.waitForWindow(kStartTimeout));
+  ASSERT_TRUE(app.waitForFrames(1, kStartTimeout));
+  const auto framesSoFar = [&] { return app.frameTimes().size(); };
+
+  app.resize(1, 1);
+  ASSERT_TRUE(waitUntil([&] { return app.geometry().width == 1; }, kStartTimeout));
+  EXPECT_TRUE(app.waitForFrames(framesSoFar() + 10, kStartTimeout));
+
+  app.resize(350, 350);
+  ASSERT_TRUE(waitUntil([&] { return app.geometry().width == 350; }, kStartTimeout));
+  ASSERT_TRUE(app.waitForFrames(framesSoFar() + 3, kStartTimeout));
+  const Image image = app.grab();
+  ASSERT_EQ(image.width, 350);
+  const auto floor = floorPixels(350, 350);
+  ASSERT_FALSE(floor.empty());
+  for (const auto& [x, y] : floor) {
+    EXPECT_NE(image.at(x, y), kClearColour) << "floor at " << x << ", " << y;
+  }
+
+  EXPECT_TRUE(app.running());
+  app.requestClose();
+  const Exit exit = app.waitForExit(kExitTimeout);
+  EXPECT_TRUE(exit.exitedWith(0)) << exit.describe();
+}
+
+}  // namespace

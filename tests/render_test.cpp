@@ -1,0 +1,263 @@
+// Frames of the real draw in the real window: colours, the overlay, the GL state and resizing.
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "debug_drawer.h"
+#include "scene_frame.h"
+
+namespace {
+
+// Screen rectangle that holds the projection of a collision object's bounding box, grown by
+// 2 pixels for line and rasterisation slack.
+struct Rect {
+  int left, bottom, right, top;
+  bool contains(int x, int y) const { return x >= left && x <= right && y >= bottom && y <= top; }
+};
+
+std::vector<Rect> objectRects(const Camera& camera) {
+  std::vector<Rect> rects;
+  const btCollisionObjectArray& objects = world->getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    btVector3 low, high;
+    objects[i]->getCollisionShape()->getAabb(objects[i]->getWorldTransform(), low, high);
+    Rect rect{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+    for (int corner = 0; corner < 8; ++corner) {
+      const WindowPoint p = project(
+          camera, btVector3(corner & 1 ? high.x() : low.x(), corner & 2 ? high.y() : low.y(),
+                            corner & 4 ? high.z() : low.z()));
+      rect = {std::min(rect.left, p.x - 2), std::min(rect.bottom, p.y - 2),
+              std::max(rect.right, p.x + 2), std::max(rect.top, p.y + 2)};
+    }
+    rects.push_back(rect);
+  }
+  return rects;
+}
+
+// A surface seen at p shows its material if most of the 5 x 5 block around p does; debug
+// lines lying on the surface may take a few of those pixels.
+bool showsMaterial(const Frame& frame, WindowPoint p, const float* material) {
+  if (p.x < 2 || p.y < 2 || p.x >= frame.width() - 2 || p.y >= frame.height() - 2) return false;
+  int matching = 0;
+  for (int dy = -2; dy <= 2; ++dy) {
+    for (int dx = -2; dx <= 2; ++dx) {
+      if (isLitMaterial(frame.at(p.x + dx, p.y + dy), material)) ++matching;
+    }
+  }
+  return matching >= 20;
+}
+
+bool isWhite(const Rgb& c) { return c[0] >= 250 && c[1] >= 250 && c[2] >= 250; }
+
+struct Box {
+  int left = 1 << 20, bottom = 1 << 20, right = -1, top = -1;
+  int count = 0;
+};
+
+Box whitePixels(const Frame& frame) {
+  Box box;
+  for (int y = 0; y < frame.height(); ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      if (!isWhite(frame.at(x, y))) continue;
+      box = {std::min(box.left, x), std::min(box.bottom, y), std::max(box.right, x),
+             std::max(box.top, y), box.count + 1};
+    }
+  }
+  return box;
+}
+
+using RenderTest = SceneFrameTest;
+
+TEST_F(RenderTest, ClearColourWhereNoObjectProjects) {
+  draw();
+  const Frame frame;
+  const std::vector<Rect> rects = objectRects(sceneCamera(350, 350));
+  int empty = 0;
+  for (int y = 5; y < 350; y += 15) {
+    for (int x = 5; x < 350; x += 15) {
+      if (std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.contains(x, y); }))
+        continue;
+      ++empty;
+      EXPECT_TRUE(isClearColour(frame.at(x, y)))
+          << x << ", " << y << ": " << toString(frame.at(x, y));
+    }
+  }
+  // The upper part of the view, above the floor's horizon, is mostly empty.
+  EXPECT_GT(empty, 100);
+}
+
+struct SolidCase {
+  const char* name;
+  btVector3 point;
+  const float* material;
+};
+
+TEST_F(RenderTest, SolidsShowTheirLitMaterials) {
+  draw();
+  const Frame frame;
+  const Camera camera = sceneCamera(350, 350);
+  btTransform spherePose;
+  sphereRigidBody->getMotionState()->getWorldTransform(spherePose);
+  // Centres of the solids (each box's centre projects inside its own silhouette), and for
+  // the floor a point of its top face in front of everything else.
+  const SolidCase cases[] = {
+      {"sphere", spherePose.getOrigin(), sphereMaterialDiffuse},
+      {"floor", btVector3(2, floorHeight / 2, 2), floorMaterialDiffuse},
+      {"first platform", btVector3(firstPlatformPosX, firstPlatformPosY, firstPlatformPosZ),
+       platformMaterialDiffuse},
+      {"second platform", btVector3(secondPlatformPosX, secondPlatformPosY, secondPlatformPosZ),
+       platformMaterialDiffuse},
+  };
+  for (const SolidCase& c : cases) {
+    const WindowPoint p = project(camera, c.point);
+    EXPECT_TRUE(showsMaterial(frame, p, c.material))
+        << c.name << " at " << p.x << ", " << p.y << ": " << toString(frame.at(p.x, p.y));
+  }
+}
+
+TEST_F(RenderTest, TriggerHasNoSolidOnlyTheFloorBehindIt) {
+  draw();
+  const Frame frame;
+  const Camera camera = sceneCamera(350, 350);
+  // Centres of the three faces turned to the camera; along each of these rays the floor is
+  // the first solid.
+  const btVector3 faceCentres[] = {btVector3(0, 1.75f, 0), btVector3(0, 1.5f, 1),
+                                   btVector3(-1, 1.5f, 0)};
+  for (const btVector3& point : faceCentres) {
+    const WindowPoint p = project(camera, point);
+    EXPECT_TRUE(showsMaterial(frame, p, floorMaterialDiffuse))
+        << p.x << ", " << p.y << ": " << toString(frame.at(p.x, p.y));
+  }
+}
+
+// The overlay line starts one tenth of the viewport in from its left edge and one tenth down
+// from its top edge (the 100 x 100 grid, position 5 scaled by 2); that point is the left end
+// of the baseline. A 9 x 15 glyph cell reaches 3 rows below the baseline and 11 above it, and
+// every glyph of the text lies inside its 9-pixel column.
+void expectTextAt(const Box& white, int viewportW, int viewportH, const std::string& text) {
+  const int left = viewportW / 10;
+  const int baseline = viewportH - viewportH / 10;
+  const int columns = 9 * static_cast<int>(text.size());
+  EXPECT_GE(white.left, left);
+  EXPECT_LE(white.left, left + 2);
+  EXPECT_GE(white.right, left + columns - 9);
+  EXPECT_LT(white.right, left + columns);
+  EXPECT_GE(white.bottom, baseline - 3);
+  EXPECT_LE(white.bottom, baseline);
+  EXPECT_GT(white.top, baseline + 5);
+  EXPECT_LE(white.top, baseline + 11);
+}
+
+TEST_F(RenderTest, OverlayTextIsWhiteAtItsPlace) {
+  outputText = "Collision with trigger";
+  draw();
+  const Box white = whitePixels(Frame());
+  // Each of the 20 glyphs that are not blanks lights several pixels.
+  EXPECT_GT(white.count, 100);
+  expectTextAt(white, 350, 350, outputText);
+}
+
+TEST_F(RenderTest, EmptyTextDrawsNoWhitePixel) {
+  draw();
+  EXPECT_EQ(whitePixels(Frame()).count, 0);
+}
+
+void expectDiffuse(const float* expected) {
+  float diffuse[4];
+  glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(diffuse[i], expected[i]) << i;
+}
+
+TEST_F(RenderTest, LeavesCameraLightingAndLastLineMaterial) {
+  draw();
+  GLint mode = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  EXPECT_EQ(mode, GL_MODELVIEW);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 350, 350}));
+  GLdouble modelview[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  const Camera camera = sceneCamera(350, 350);
+  // The matrix is kept in single precision.
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(modelview[i], camera.modelview[i], 1e-6) << i;
+  expectDiffuse(colliderMaterialDiffuse);
+}
+
+TEST_F(RenderTest, WithoutDebugDrawerLeavesPlatformMaterial) {
+  world->setDebugDrawer(nullptr);
+  draw();
+  expectDiffuse(platformMaterialDiffuse);
+}
+
+TEST_F(RenderTest, AspectIsExactlyOneAtInitialSize) {
+  // Let the toolkit deliver its first reshape, as it does before the program's first frame.
+  ASSERT_TRUE(pumpEventsUntil([] { return windowHasSize(350, 350); }));
+  glutMainLoopEvent();
+  draw();
+  GLfloat projection[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  // gluPerspective puts cot(fov / 2) / aspect in [0] and cot(fov / 2) in [5].
+  EXPECT_EQ(projection[0], projection[5]);
+  EXPECT_NEAR(projection[5], 1 / std::tan(25 * M_PI / 180), 1e-6);
+}
+
+struct DegenerateSize {
+  const char* name;
+  int w, h;
+};
+
+void PrintTo(const DegenerateSize& size, std::ostream* os) { *os << size.name; }
+
+class DegenerateResizeTest : public SceneFrameTest,
+                             public ::testing::WithParamInterface<DegenerateSize> {};
+
+TEST_P(DegenerateResizeTest, FrameIsClearedAndDrawingRecovers) {
+  // An infinite (h 0) or NaN (0 x 0) aspect reaches GLU unchanged; the viewport has no area.
+  resize(GetParam().w, GetParam().h);
+  draw();
+  const Frame cleared;
+  int notCleared = 0;
+  for (int y = 0; y < cleared.height(); ++y) {
+    for (int x = 0; x < cleared.width(); ++x) notCleared += !isClearColour(cleared.at(x, y));
+  }
+  EXPECT_EQ(notCleared, 0);
+
+  resize(350, 350);
+  draw();
+  btTransform spherePose;
+  sphereRigidBody->getMotionState()->getWorldTransform(spherePose);
+  EXPECT_TRUE(showsMaterial(Frame(), project(sceneCamera(350, 350), spherePose.getOrigin()),
+                            sphereMaterialDiffuse));
+}
+
+INSTANTIATE_TEST_SUITE_P(ZeroHeight, DegenerateResizeTest,
+                         ::testing::Values(DegenerateSize{"InfiniteAspect", 350, 0},
+                                           DegenerateSize{"NanAspect", 0, 0}),
+                         [](const ::testing::TestParamInfo<DegenerateSize>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(RenderTest, AfterReshapeFramesFillTheNewSize) {
+  glutReshapeWindow(500, 300);
+  ASSERT_TRUE(pumpEventsUntil([] { return winW == 500 && winH == 300; }));
+  outputText = "Separation";
+  draw();
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 500, 300}));
+
+  const Frame frame;
+  ASSERT_EQ(frame.width(), 500);
+  ASSERT_EQ(frame.height(), 300);
+  // A floor point that the wider view brings in right of the old 350-pixel square.
+  const WindowPoint floorPoint = project(sceneCamera(500, 300), btVector3(4, floorHeight / 2, 1));
+  ASSERT_GT(floorPoint.x, 350);
+  EXPECT_TRUE(showsMaterial(frame, floorPoint, floorMaterialDiffuse));
+  expectTextAt(whitePixels(frame), 500, 300, outputText);
+}
+
+}  // namespace

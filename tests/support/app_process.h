@@ -1,0 +1,122 @@
+// The real program as a child process on an X server, observed and driven through X.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using std::chrono::milliseconds;
+
+// How a child process ended. A hung process is one that outlived its wait and was killed.
+struct Exit {
+  enum class Kind { exited, signalled, hung };
+  Kind kind;
+  // The exit status for exited, the signal number for signalled.
+  int value = 0;
+
+  bool exitedWith(int status) const { return kind == Kind::exited && value == status; }
+  std::string describe() const;
+};
+
+// The window's drawing area in root coordinates.
+struct Geometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  // IsUnmapped, IsUnviewable or IsViewable.
+  int mapState = IsUnmapped;
+};
+
+// Window pixels as 0xRRGGBB, rows from the top.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  bool empty() const { return pixels.empty(); }
+};
+
+class AppProcess {
+ public:
+  static constexpr const char* kTitle = "ReviZA1, FreeGLUT, C++";
+
+  // Starts the program with argv[0] = its path followed by args, DISPLAY = displayName and the
+  // frame probe preloaded; env entries ("NAME=value") are added last and override.
+  AppProcess(const std::string& displayName, const std::vector<std::string>& args,
+             const std::vector<std::string>& env = {});
+  // Kills the program with SIGKILL if it still runs.
+  ~AppProcess();
+  AppProcess(const AppProcess&) = delete;
+  AppProcess& operator=(const AppProcess&) = delete;
+
+  // Waits until a window with the program's title exists; false if the program ended first
+  // or the time ran out.
+  bool waitForWindow(milliseconds timeout);
+  // Waits until the program has swapped buffers at least count times in all.
+  bool waitForFrames(size_t count, milliseconds timeout);
+  // Waits for the end; kills the program with SIGKILL and reports a hang when time runs out.
+  Exit waitForExit(milliseconds timeout);
+  bool running();
+
+  // The window found by waitForWindow.
+  Geometry geometry();
+  // An empty image when the window cannot be read (unmapped, gone).
+  Image grab();
+  // WM_DELETE_WINDOW, as a window manager's close button sends it.
+  void requestClose();
+  void unmap();
+  void map();
+  void resize(int width, int height);
+  // A synthetic Expose of the whole window: the window system asking for a repaint.
+  void sendExpose();
+  // Drops the connection to the X server, so that killing the server does not take this
+  // process down with an Xlib I/O error.
+  void disconnect();
+
+  // Monotonic nanoseconds of every buffer swap so far.
+  std::vector<std::int64_t> frameTimes() const;
+  std::string standardOutput() const;
+  std::string standardError() const;
+
+ private:
+  Window findWindow(Window from);
+
+  pid_t pid_ = -1;
+  Display* x_ = nullptr;
+  Window window_ = 0;
+  std::string stdoutPath_;
+  std::string stderrPath_;
+  std::string frameLogPath_;
+};
+
+// Now on the clock the frame probe writes (CLOCK_MONOTONIC, which steady_clock is on Linux).
+std::int64_t monotonicNs();
+
+// Polls condition every few milliseconds until it holds or the timeout passes.
+bool waitUntil(const std::function<bool()>& condition, milliseconds timeout);
+
+// The overlay line's white pixels, as offsets from the left end of its baseline, which lies
+// one tenth of the image's width and height in from its upper-left corner (the overlay grid
+// covers a viewport that fills the window). Nothing else in the scene is pure white.
+std::vector<std::pair<int, int>> overlayPixels(const Image& image);
+
+// The clear colour (0.2, 0.2, 0.2) in 8-bit channels.
+constexpr std::uint32_t kClearColour = 0x333333;
+
+// Pixels (column, row from the top) where points of the floor's top face land in a window of
+// the given size filled by the program's camera, on a grid kept 0.3 inside the floor's edges
+// and one pixel inside the window's. The floor, or a solid or line in front of it, covers
+// each, so none of them shows the clear colour.
+std::vector<std::pair<int, int>> floorPixels(int width, int height);
+
+// Which of the program's overlay lines the pixels show.
+enum class OverlayText { none, separation, collisionWithTrigger };
+OverlayText readOverlay(const Image& image);

@@ -1,0 +1,22 @@
+// Draws exactly one frame of the program, as it looks after start-up, and exits: the subject
+// of the GL call stream tests, run under a tracer.
+#include <GL/freeglut.h>
+
+#include "gl_window.h"
+#include "physics.h"
+#include "render.h"
+#include "shell.h"
+
+int main() {
+  {
+    GlWindow window;
+    glutDisplayFunc(draw);
+    initPhysics();
+    stepScene();
+    draw();
+    // freeglut lets go of the display before the private server goes away with the window.
+    glutExit();
+  }
+  cleanUp();
+  return 0;
+}

@@ -1,0 +1,222 @@
+// Ten seconds of the program's ticks, run headless: overlay text changes against the geometry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "physics.h"
+#include "render.h"
+#include "scene_geometry.h"
+
+namespace {
+
+const char kTriggerText[] = "Collision with trigger";
+const char kSeparation[] = "Separation";
+
+// One change of the overlay text, and for predicted ones which of the sphere's contacts
+// (indices into sceneBoxes) began and ended on that tick.
+struct Change {
+  int tick;
+  std::string text;
+  std::vector<size_t> began, ended;
+};
+
+void PrintTo(const Change& change, std::ostream* os) {
+  *os << "tick " << change.tick << " \"" << change.text << "\"";
+}
+
+// The state after one tick.
+struct Tick {
+  std::vector<bool> touching;  // by geometry: sphere and box within contact distance
+  std::vector<bool> tracked;   // the pair is in pairsLastUpdate
+  std::string text;
+  btVector3 velocity;
+};
+
+class RunSequence : public PhysicsScene {
+ protected:
+  static constexpr int kTicks = 625;  // main's own tick and 624 more: ten seconds
+  static constexpr size_t kTrigger = 3;
+
+  void SetUp() override {
+    PhysicsScene::SetUp();
+    boxes_ = sceneBoxes();
+    ASSERT_EQ(boxes_[kTrigger].object, trigger);
+    std::vector<btScalar> thresholds;
+    for (const SceneBox& box : boxes_) thresholds.push_back(contactThreshold(box.object));
+
+    // After a step the dispatcher holds what the collision detection of its last substep
+    // found, which ran on the sphere's pose before that substep moved it. A tick without a
+    // substep leaves the contacts as they were.
+    std::vector<bool> touching(boxes_.size(), false);
+    SceneRun run;
+    while (run.ticks() < kTicks) {
+      const size_t substepsBefore = run.substeps().size();
+      run.tick();
+      if (run.substeps().size() > substepsBefore) {
+        const btVector3 centre = run.substeps().back().before.getOrigin();
+        for (size_t i = 0; i < boxes_.size(); ++i) {
+          touching[i] = sphereGap(centre, boxes_[i].object) <= thresholds[i];
+        }
+      }
+      ticks_.push_back(
+          {touching, trackedPairs(), outputText, sphereRigidBody->getLinearVelocity()});
+    }
+  }
+
+  std::vector<bool> trackedPairs() const {
+    std::vector<bool> tracked(boxes_.size(), false);
+    for (const BodyPair& pair : pairsLastUpdate) {
+      for (size_t i = 0; i < boxes_.size(); ++i) {
+        const void* lower = pair.lower;
+        const void* higher = pair.higher;
+        if ((lower == sphereRigidBody && higher == boxes_[i].object) ||
+            (higher == sphereRigidBody && lower == boxes_[i].object)) {
+          tracked[i] = true;
+        }
+      }
+    }
+    return tracked;
+  }
+
+  // What the text must do from the contacts alone: any contact that ends shows
+  // "Separation", even when the sphere enters the trigger on the same tick; otherwise the
+  // sphere starting to touch the trigger shows "Collision with trigger".
+  std::vector<Change> predictedChanges() const {
+    std::vector<Change> changes;
+    std::string text;
+    std::vector<bool> previous(boxes_.size(), false);
+    for (int tick = 0; tick < kTicks; ++tick) {
+      Change change{tick, text, {}, {}};
+      for (size_t i = 0; i < boxes_.size(); ++i) {
+        if (ticks_[tick].touching[i] && !previous[i]) change.began.push_back(i);
+        if (!ticks_[tick].touching[i] && previous[i]) change.ended.push_back(i);
+      }
+      if (!change.ended.empty()) {
+        change.text = kSeparation;
+      } else if (ticks_[tick].touching[kTrigger] && !previous[kTrigger]) {
+        change.text = kTriggerText;
+      }
+      if (change.text != text) {
+        text = change.text;
+        changes.push_back(change);
+      }
+      previous = ticks_[tick].touching;
+    }
+    return changes;
+  }
+
+  std::vector<Change> actualChanges() const {
+    std::vector<Change> changes;
+    std::string text;
+    for (int tick = 0; tick < kTicks; ++tick) {
+      if (ticks_[tick].text != text) {
+        text = ticks_[tick].text;
+        changes.push_back({tick, text, {}, {}});
+      }
+    }
+    return changes;
+  }
+
+  std::vector<SceneBox> boxes_;
+  std::vector<Tick> ticks_;
+};
+
+// The geometry can be a tick off Bullet: a manifold keeps a contact point while its
+// separation along the normal it was found with stays under the threshold and it drifts
+// sideways less than that, so the point found where the sphere entered the trigger through
+// its top outlives the overlap by a substep when the sphere drops out through the bottom.
+TEST_F(RunSequence, TextChangesOnTheTicksTheGeometryPredicts) {
+  const std::vector<Change> predicted = predictedChanges();
+  const std::vector<Change> actual = actualChanges();
+  ASSERT_EQ(actual.size(), predicted.size())
+      << testing::PrintToString(actual) << " vs " << testing::PrintToString(predicted);
+  for (size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(actual[i].text, predicted[i].text) << "change " << i;
+    EXPECT_LE(std::abs(actual[i].tick - predicted[i].tick), 1)
+        << "change " << i << ": tick " << actual[i].tick << ", geometry says " << predicted[i].tick;
+  }
+}
+
+// Silent while rolling down the higher platform, "Separation" when it rolls off, then
+// "Collision with trigger" as it falls into the trigger box and "Separation" as it leaves it.
+TEST_F(RunSequence, TellsTheSphereRollingOffThePlatformIntoTheTrigger) {
+  const std::vector<Change> predicted = predictedChanges();
+  ASSERT_GE(predicted.size(), 3u);
+  const size_t secondPlatform = 2;
+  ASSERT_EQ(boxes_[secondPlatform].object, secondPlatformRigidBody);
+
+  const Change& offPlatform = predicted[0];
+  EXPECT_EQ(offPlatform.text, kSeparation);
+  EXPECT_EQ(offPlatform.ended, std::vector<size_t>{secondPlatform});
+  for (int tick = 1; tick < offPlatform.tick; ++tick) {
+    ASSERT_EQ(ticks_[tick].touching, (std::vector<bool>{false, false, true, false}))
+        << "tick " << tick;
+    // Within the timing tolerance of the first change.
+    if (tick < offPlatform.tick - 1) {
+      ASSERT_EQ(ticks_[tick].text, "") << "tick " << tick;
+    }
+  }
+  // At least a second on the platform.
+  EXPECT_GT(offPlatform.tick, 60);
+
+  const Change& intoTrigger = predicted[1];
+  EXPECT_EQ(intoTrigger.text, kTriggerText);
+  EXPECT_NE(std::find(intoTrigger.began.begin(), intoTrigger.began.end(), kTrigger),
+            intoTrigger.began.end());
+  EXPECT_LT(ticks_[intoTrigger.tick].velocity.y(), 0) << "not falling into the trigger";
+
+  const Change& outOfTrigger = predicted[2];
+  EXPECT_EQ(outOfTrigger.text, kSeparation);
+  EXPECT_NE(std::find(outOfTrigger.ended.begin(), outOfTrigger.ended.end(), kTrigger),
+            outOfTrigger.ended.end());
+
+  EXPECT_EQ(predicted.back().text, kSeparation);
+  for (const Change& change : actualChanges()) {
+    EXPECT_TRUE(change.text == kSeparation || change.text == kTriggerText) << change.text;
+  }
+}
+
+// Alone: no other contact begins or ends within a tick of it, the tolerance of the timing.
+TEST_F(RunSequence, SphereStartingToTouchFloorOrPlatformAloneChangesNoText) {
+  const auto changed = [&](int tick, size_t box) {
+    return tick > 0 && tick < kTicks &&
+           ticks_[tick].touching[box] != ticks_[tick - 1].touching[box];
+  };
+  int seen = 0;
+  for (int tick = 1; tick < kTicks; ++tick) {
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+      if (i == kTrigger || !changed(tick, i) || !ticks_[tick].touching[i]) continue;
+      bool alone = true;
+      for (size_t j = 0; j < boxes_.size(); ++j) {
+        for (int near = tick - 1; near <= tick + 1; ++near) {
+          if ((j != i || near != tick) && changed(near, j)) alone = false;
+        }
+      }
+      if (!alone) continue;
+      ++seen;
+      EXPECT_EQ(ticks_[tick].text, ticks_[tick - 1].text)
+          << "tick " << tick << ", " << boxes_[i].name;
+    }
+  }
+  EXPECT_GE(seen, 3) << "the run hardly landed on anything";
+}
+
+// The tracked pairs themselves follow the geometry, but for a tick either side of a change.
+TEST_F(RunSequence, TrackedPairsFollowTheGeometry) {
+  for (size_t i = 0; i < boxes_.size(); ++i) {
+    SCOPED_TRACE(boxes_[i].name);
+    for (int tick = 0; tick < kTicks; ++tick) {
+      if (ticks_[tick].tracked[i] == ticks_[tick].touching[i]) continue;
+      const bool nearChange =
+          (tick > 0 && ticks_[tick - 1].touching[i] != ticks_[tick].touching[i]) ||
+          (tick + 1 < kTicks && ticks_[tick + 1].touching[i] != ticks_[tick].touching[i]);
+      EXPECT_TRUE(nearChange) << "tick " << tick << ": tracked " << ticks_[tick].tracked[i];
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The physics scene as initPhysics builds it, its static bodies over a run, and cleanUp.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "physics.h"
+#include "scene_geometry.h"
+
+// Live allocations made through global operator new and through Bullet's allocator, to find
+// what cleanUp leaves behind. Every Bullet class that declares aligned allocation goes
+// through btAlignedAlloc, whose underlying allocator btAlignedAllocSetCustom replaces.
+namespace {
+long liveNewBlocks = 0;
+long liveBulletBlocks = 0;
+
+void* countedBulletAlloc(size_t size) {
+  ++liveBulletBlocks;
+  return std::malloc(size);
+}
+void countedBulletFree(void* block) {
+  if (block != nullptr) --liveBulletBlocks;
+  std::free(block);
+}
+}  // namespace
+
+// Kept out of GCC's interprocedural optimisation: inlined, GCC pairs a caller's new-expression
+// with the free inside and warns of a mismatch; cloned, a memory checker that replaces
+// operator new by name misses the clone but not the matching delete.
+[[gnu::noipa]] void* operator new(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  ++liveNewBlocks;
+  return block;
+}
+[[gnu::noipa]] void operator delete(void* block) noexcept {
+  if (block != nullptr) --liveNewBlocks;
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+
+namespace {
+
+using Scene = PhysicsScene;
+
+struct ExpectedBox {
+  const char* name;
+  btRigidBody** body;
+  btVector3 halfExtents;
+  btVector3 origin;
+  btVector3 basisRows[3];
+};
+
+// Sizes, centres and bases of the static boxes; the rows of the platforms' bases are given
+// to four places.
+const ExpectedBox kBoxes[] = {
+    {"floor", &floorRigidBody, {5, 0.1f, 5}, {0, 0, 0}, {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}},
+    {"first platform",
+     &firstPlatformRigidBody,
+     {1.5f, 0.1f, 0.25f},
+     {3, 3, 0},
+     {{0.9395f, 0.3426f, 0}, {0.3426f, -0.9395f, 0}, {0, 0, -1}}},
+    {"second platform",
+     &secondPlatformRigidBody,
+     {1.5f, 0.1f, 0.25f},
+     {-1, 4, 0},
+     {{0.9395f, -0.3426f, 0}, {-0.3426f, -0.9395f, 0}, {0, 0, -1}}},
+};
+
+void expectNear(const btVector3& actual, const btVector3& expected, btScalar tolerance) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
+}
+
+// The quaternions are passed unnormalised; the basis must still be a proper rotation.
+void expectRotation(const btMatrix3x3& basis) {
+  const btMatrix3x3 product = basis * basis.transpose();
+  for (int r = 0; r < 3; ++r) expectNear(product[r], btMatrix3x3::getIdentity()[r], 1e-6f);
+  EXPECT_NEAR(basis.determinant(), 1, 1e-6f);
+}
+
+std::vector<btRigidBody*> fourBodies() {
+  return {sphereRigidBody, floorRigidBody, firstPlatformRigidBody, secondPlatformRigidBody};
+}
+
+TEST_F(Scene, WorldHoldsTheFiveObjectsInOrderOfAddition) {
+  const btCollisionObjectArray& objects = world->getCollisionObjectArray();
+  ASSERT_EQ(objects.size(), 5);
+  EXPECT_EQ(objects[0], sphereRigidBody);
+  EXPECT_EQ(objects[1], floorRigidBody);
+  EXPECT_EQ(objects[2], firstPlatformRigidBody);
+  EXPECT_EQ(objects[3], secondPlatformRigidBody);
+  EXPECT_EQ(objects[4], trigger);
+  EXPECT_EQ(btRigidBody::upcast(trigger), nullptr);
+  EXPECT_EQ(world->getGravity(), btVector3(0, -9.8f, 0));
+}
+
+TEST_F(Scene, SphereIsAUnitMassBallOfRadiusHalfAboveTheSecondPlatform) {
+  ASSERT_EQ(sphereRigidBody->getCollisionShape(), sphereShape);
+  EXPECT_EQ(sphereShape->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
+  EXPECT_FLOAT_EQ(sphereShape->getRadius(), 0.5f);
+  EXPECT_FLOAT_EQ(sphereRigidBody->getInvMass(), 1);
+  // A solid ball: I = 2/5 m r^2 about every axis.
+  expectNear(sphereRigidBody->getLocalInertia(), btVector3(0.1f, 0.1f, 0.1f), 1e-6f);
+
+  const btTransform& start = sphereRigidBody->getWorldTransform();
+  EXPECT_EQ(start.getOrigin(), btVector3(-2, 5, 0));
+  const btMatrix3x3& basis = start.getBasis();
+  expectNear(basis[0], btVector3(1, 0, 0), 1e-6f);
+  expectNear(basis[1], btVector3(0, -1, 0), 1e-6f);
+  expectNear(basis[2], btVector3(0, 0, -1), 1e-6f);
+}
+
+TEST_F(Scene, BoxesHaveTheirSizesPosesAndNoMass) {
+  for (const ExpectedBox& box : kBoxes) {
+    SCOPED_TRACE(box.name);
+    const btRigidBody* body = *box.body;
+    ASSERT_EQ(body->getCollisionShape()->getShapeType(), BOX_SHAPE_PROXYTYPE);
+    const auto* shape = static_cast<const btBoxShape*>(body->getCollisionShape());
+    // btBoxShape keeps the half extents less its margin; with the margin they are the
+    // box's own.
+    expectNear(shape->getHalfExtentsWithMargin(), box.halfExtents, 1e-6f);
+    expectNear(shape->getHalfExtentsWithoutMargin() + btVector3(1, 1, 1) * shape->getMargin(),
+               box.halfExtents, 1e-6f);
+    EXPECT_GT(shape->getMargin(), 0);
+
+    EXPECT_EQ(body->getWorldTransform().getOrigin(), box.origin);
+    const btMatrix3x3& basis = body->getWorldTransform().getBasis();
+    for (int r = 0; r < 3; ++r) expectNear(basis[r], box.basisRows[r], 1e-4f);
+    expectRotation(basis);
+
+    EXPECT_EQ(body->getInvMass(), 0);
+    EXPECT_EQ(body->getLocalInertia(), btVector3(0, 0, 0));
+    EXPECT_TRUE(body->isStaticObject());
+  }
+}
+
+TEST_F(Scene, BodiesShareMaterialAndNeverSleep) {
+  for (const btRigidBody* body : fourBodies()) {
+    EXPECT_FLOAT_EQ(body->getFriction(), 0.9f);
+    EXPECT_FLOAT_EQ(body->getRestitution(), 0.7f);
+    EXPECT_EQ(body->getActivationState(), DISABLE_DEACTIVATION);
+  }
+}
+
+TEST_F(Scene, TriggerIsAnUnrotatedBoxWithoutContactResponse) {
+  const btCollisionShape* shape = trigger->getCollisionShape();
+  ASSERT_EQ(shape->getShapeType(), BOX_SHAPE_PROXYTYPE);
+  expectNear(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(),
+             btVector3(1, 0.25f, 1), 1e-6f);
+  EXPECT_EQ(trigger->getWorldTransform().getOrigin(), btVector3(0, 1.5f, 0));
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(trigger->getWorldTransform().getBasis()[r], btMatrix3x3::getIdentity()[r]);
+  }
+  // Exactly no-contact-response: the static flag of a new collision object is gone.
+  EXPECT_EQ(trigger->getCollisionFlags(), btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  const btBroadphaseProxy* proxy = trigger->getBroadphaseHandle();
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->m_collisionFilterGroup, 1);
+  EXPECT_EQ(proxy->m_collisionFilterMask, -1);
+}
+
+TEST_F(Scene, StaticObjectsKeepTheirStartPosesOverTenSeconds) {
+  const std::vector<SceneBox> boxes = sceneBoxes();
+  std::vector<btTransform> starts;
+  for (const SceneBox& box : boxes) starts.push_back(box.object->getWorldTransform());
+
+  SceneRun run;
+  while (run.ticks() < 625) {
+    run.tick();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      SCOPED_TRACE(boxes[i].name);
+      ASSERT_EQ(boxes[i].object->getWorldTransform(), starts[i]) << "tick " << run.ticks() - 1;
+      if (const btRigidBody* body = btRigidBody::upcast(boxes[i].object)) {
+        btTransform shown;
+        body->getMotionState()->getWorldTransform(shown);
+        ASSERT_EQ(shown, starts[i]) << "tick " << run.ticks() - 1;
+      }
+    }
+  }
+  // The sphere did move meanwhile, so the run was not a frozen world.
+  EXPECT_GT(sphereRigidBody->getWorldTransform().getOrigin().distance(btVector3(-2, 5, 0)), 1);
+}
+
+TEST(SceneTeardown, CleanUpDeletesEverythingInitPhysicsCreated) {
+  btAlignedAllocSetCustom(countedBulletAlloc, countedBulletFree);
+  const long newBefore = liveNewBlocks;
+  const long bulletBefore = liveBulletBlocks;
+  initPhysics();
+  const long newAfterInit = liveNewBlocks;
+  EXPECT_GT(liveBulletBlocks, bulletBefore) << "Bullet's allocations went uncounted";
+  cleanUp();
+  EXPECT_EQ(liveBulletBlocks, bulletBefore);
+  // A memory checker that replaces operator new itself bypasses the count; it then reports
+  // leaks on its own.
+  if (newAfterInit == newBefore) GTEST_SKIP() << "operator new is not counted here";
+  EXPECT_EQ(liveNewBlocks, newBefore);
+}
+
+TEST(SceneTeardownDeathTest, CleanUpWithoutInitPhysicsDoesNothing) {
+  // The threadsafe style runs the statement in a freshly started copy of this binary, where
+  // no earlier test can have built (and left dangling) a scene.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (world != nullptr || sphereRigidBody != nullptr || trigger != nullptr) std::exit(2);
+        cleanUp();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Tick stepping and the sphere's motion: substeps per tick, rolling, and the inert trigger.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "physics.h"
+#include "render.h"
+#include "scene_geometry.h"
+
+namespace {
+
+using Stepping = PhysicsScene;
+
+// Whether pairsLastUpdate holds the pair of the sphere and this object, in either order.
+bool tracksSphereWith(const btCollisionObject* object) {
+  for (const BodyPair& pair : pairsLastUpdate) {
+    const void* lower = pair.lower;
+    const void* higher = pair.higher;
+    if ((lower == sphereRigidBody && higher == object) ||
+        (higher == sphereRigidBody && lower == object)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(Stepping, FirstTickRunsNoSubstepAndChangesNothing) {
+  const btTransform start = sphereRigidBody->getWorldTransform();
+  SceneRun run;
+  run.tick();
+
+  EXPECT_TRUE(run.substeps().empty());
+  EXPECT_EQ(sphereRigidBody->getWorldTransform(), start);
+  btTransform shown;
+  sphereMotionState->getWorldTransform(shown);
+  EXPECT_EQ(shown, start);
+  EXPECT_EQ(sphereRigidBody->getLinearVelocity(), btVector3(0, 0, 0));
+  EXPECT_EQ(dispatcher->getNumManifolds(), 0);
+  EXPECT_TRUE(pairsLastUpdate.empty());
+  EXPECT_EQ(outputText, "");
+}
+
+TEST_F(Stepping, LaterTicksRunOneSubstepExceptOneInTwentyFive) {
+  SceneRun run;
+  const int kTicks = 625;
+  std::vector<int> substepsOfTick(kTicks, 0);
+  while (run.ticks() < kTicks) run.tick();
+  for (const Substep& substep : run.substeps()) ++substepsOfTick[substep.tick];
+
+  EXPECT_EQ(substepsOfTick[0], 0);
+  EXPECT_EQ(substepsOfTick[1], 1);
+  std::vector<int> idleTicks;
+  int total = 0;
+  for (int tick = 0; tick < kTicks; ++tick) {
+    ASSERT_LE(substepsOfTick[tick], 1) << "tick " << tick;
+    if (substepsOfTick[tick] == 0) idleTicks.push_back(tick);
+    total += substepsOfTick[tick];
+    // Whole substeps that fit into the time stepped so far; float accumulation may shift
+    // the boundary by one.
+    const int fitting = static_cast<int>(std::floor((tick + 1) * 0.016 / (1.0 / 60)));
+    ASSERT_NEAR(total, fitting, 1) << "after tick " << tick;
+  }
+  // Each tick falls 1/60 - 0.016 s short of a substep; 25 such shortfalls make one.
+  for (size_t i = 1; i < idleTicks.size(); ++i) {
+    EXPECT_NEAR(idleTicks[i] - idleTicks[i - 1], 25, 1) << "idle tick " << idleTicks[i];
+  }
+  EXPECT_NEAR(static_cast<double>(idleTicks.size()), kTicks / 25.0, 1);
+}
+
+TEST_F(Stepping, SphereStartsRestingOnTheUpperEndOfTheSecondPlatform) {
+  const btVector3 centre = sphereRigidBody->getWorldTransform().getOrigin();
+  EXPECT_NEAR(sphereGap(centre, secondPlatformRigidBody), -0.003, 0.001);
+  for (const SceneBox& box : sceneBoxes()) {
+    if (box.object != secondPlatformRigidBody) {
+      EXPECT_GT(sphereGap(centre, box.object), 0.5) << box.name;
+    }
+  }
+  // The platform's long axis falls towards +x and the sphere sits on its -x half.
+  const btTransform& platform = secondPlatformRigidBody->getWorldTransform();
+  const btVector3 downhill = platform.getBasis().getColumn(0);
+  EXPECT_GT(downhill.x(), 0);
+  EXPECT_LT(downhill.y(), 0);
+  EXPECT_LT((centre - platform.getOrigin()).dot(downhill), -1);
+}
+
+// Rolling without slipping down a slope of angle theta: a = 5/7 g sin(theta) for a solid
+// ball. Bullet's contact solver gets this almost exactly (a relative error near 1e-4), so 1%
+// is wide; it still fails a frictionless slide (7/5 of it) or a slope a degree off (5%).
+TEST_F(Stepping, SphereRollsDownTheSecondPlatformAtFiveSeventhsGSinTheta) {
+  const btTransform& platform = secondPlatformRigidBody->getWorldTransform();
+  const btVector3 downhill = platform.getBasis().getColumn(0);
+  // The half-turn about x points the platform's local y downwards.
+  const btVector3 up = -platform.getBasis().getColumn(1);
+  const btScalar sinTheta = -downhill.y();
+  EXPECT_NEAR(std::asin(sinTheta) * SIMD_DEGS_PER_RAD, 20.04, 0.01);
+  const btScalar threshold = contactThreshold(secondPlatformRigidBody);
+  const btScalar halfLength = secondPlatformShape->getHalfExtentsWithoutMargin().x();
+
+  SceneRun run;
+  while (run.ticks() < 100) run.tick();
+
+  // Least-squares slope of the downhill speed over the substeps that start well inside the
+  // platform's length and in contact with it.
+  double n = 0, sumT = 0, sumV = 0, sumTT = 0, sumTV = 0;
+  for (size_t i = 0; i < run.substeps().size(); ++i) {
+    const Substep& substep = run.substeps()[i];
+    const btVector3 centre = substep.before.getOrigin();
+    const btScalar along = (centre - platform.getOrigin()).dot(downhill);
+    if (along > halfLength - 0.3f || sphereGap(centre, secondPlatformRigidBody) > threshold) {
+      continue;
+    }
+    const double t = static_cast<double>(i + 1) * kSubstep;
+    const double v = substep.linearAfter.dot(downhill);
+    n += 1;
+    sumT += t;
+    sumV += v;
+    sumTT += t * t;
+    sumTV += t * v;
+    // No slipping: the sphere's point touching the platform does not slide along it (its
+    // normal motion is Bullet pushing the initial overlap out).
+    const btVector3 contactVelocity =
+        substep.linearAfter + substep.angularAfter.cross(-up * sphereShape->getRadius());
+    EXPECT_LT(btFabs(contactVelocity.dot(downhill)), 0.01 * substep.linearAfter.length() + 1e-3)
+        << "substep " << i;
+  }
+  ASSERT_GE(n, 60) << "the sphere did not stay on the platform for a second";
+  const double acceleration = (n * sumTV - sumT * sumV) / (n * sumTT - sumT * sumT);
+  const double rolling = 5.0 / 7.0 * kGravity * sinTheta;
+  EXPECT_NEAR(acceleration, rolling, 0.01 * rolling);
+}
+
+// While the sphere overlaps only the trigger, a substep changes its velocity by gravity
+// alone (g dt downwards, no damping) and leaves its spin alone; a trigger that pushed would
+// change either by far more than the float rounding allowed here.
+TEST_F(Stepping, SpherePassesThroughTheTriggerUnpushed) {
+  const std::vector<SceneBox> boxes = sceneBoxes();
+  std::vector<btScalar> thresholds;
+  for (const SceneBox& box : boxes) thresholds.push_back(contactThreshold(box.object));
+  const auto insideTriggerOnly = [&](const btVector3& centre) {
+    if (sphereGap(centre, trigger) >= 0) return false;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      if (boxes[i].object != trigger && sphereGap(centre, boxes[i].object) <= thresholds[i]) {
+        return false;
+      }
+    }
+    return true;
+  };
+
+  SceneRun run;
+  int checked = 0;
+  while (run.ticks() < 625) {
+    const size_t first = run.substeps().size();
+    run.tick();
+    for (size_t i = first; i < run.substeps().size(); ++i) {
+      const Substep& substep = run.substeps()[i];
+      if (!insideTriggerOnly(substep.before.getOrigin())) continue;
+      ++checked;
+      // The dispatcher sees the contact: the tracking holds the pair after this tick.
+      EXPECT_TRUE(tracksSphereWith(trigger)) << "tick " << substep.tick;
+      const btVector3 change = substep.linearAfter - substep.linearBefore;
+      EXPECT_NEAR(change.x(), 0, 1e-4) << "tick " << substep.tick;
+      EXPECT_NEAR(change.y(), -kGravity * kSubstep, 1e-4) << "tick " << substep.tick;
+      EXPECT_NEAR(change.z(), 0, 1e-4) << "tick " << substep.tick;
+      EXPECT_LT((substep.angularAfter - substep.angularBefore).length(), 1e-4)
+          << "tick " << substep.tick;
+    }
+  }
+  EXPECT_GE(checked, 10) << "the sphere hardly passed through the trigger";
+}
+
+}  // namespace

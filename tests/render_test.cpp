@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,40 @@ TEST_F(RenderTest, AfterReshapeFramesFillTheNewSize) {
   ASSERT_GT(floorPoint.x, 350);
   EXPECT_TRUE(showsMaterial(frame, floorPoint, floorMaterialDiffuse));
   expectTextAt(whitePixels(frame), 500, 300, outputText);
+}
+
+int framesDrawn = 0;
+
+// Only the timer steps the world: repaints that the window system asks for draw the state
+// as it is, however many come.
+TEST_F(RenderTest, RepaintStormDrawsFramesButNeverStepsTheWorld) {
+  // Two seconds of ticks: the sphere is moving and has left the higher platform.
+  for (int tick = 0; tick < 125; ++tick) stepScene();
+  btTransform before;
+  sphereRigidBody->getMotionState()->getWorldTransform(before);
+  const btVector3 velocity = sphereRigidBody->getLinearVelocity();
+  const std::string text = outputText;
+  const std::set<BodyPair> pairs = pairsLastUpdate;
+  ASSERT_GT(velocity.length(), 0.5f);
+
+  glutDisplayFunc([] {
+    ++framesDrawn;
+    draw();
+  });
+  for (int i = 0; i < 1000; ++i) {
+    sendExpose();
+    glutMainLoopEvent();
+  }
+  // Each expose is handled before the next is sent, so nearly every one draws a frame.
+  EXPECT_GT(framesDrawn, 900);
+
+  btTransform after;
+  sphereRigidBody->getMotionState()->getWorldTransform(after);
+  EXPECT_EQ(after.getOrigin(), before.getOrigin());
+  EXPECT_EQ(after.getBasis(), before.getBasis());
+  EXPECT_EQ(sphereRigidBody->getLinearVelocity(), velocity);
+  EXPECT_EQ(outputText, text);
+  EXPECT_EQ(pairsLastUpdate.size(), pairs.size());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Reads a frame back from the X server; kept apart so that Xlib's macros meet no test code.
+// Talks to the X server directly (frame read-back, expose events); kept apart so that Xlib's
+// macros meet no test code.
 #include "scene_frame.h"
 
 #include <GL/glx.h>
@@ -21,4 +22,16 @@ Frame::Frame() : width_(glutGet(GLUT_WINDOW_WIDTH)), height_(glutGet(GLUT_WINDOW
     }
   }
   XDestroyImage(image);
+}
+
+void sendExpose() {
+  Display* display = glXGetCurrentDisplay();
+  XEvent event{};
+  event.xexpose.type = Expose;
+  event.xexpose.window = glXGetCurrentDrawable();
+  event.xexpose.width = glutGet(GLUT_WINDOW_WIDTH);
+  event.xexpose.height = glutGet(GLUT_WINDOW_HEIGHT);
+  XSendEvent(display, event.xexpose.window, False, ExposureMask, &event);
+  // Synced, so the event is already queued when freeglut next looks.
+  XSync(display, False);
 }

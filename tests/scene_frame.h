@@ -101,6 +101,9 @@ class Frame {
   std::vector<Rgb> pixels_;
 };
 
+// Asks for a repaint of the current window, as the window system does after it was covered.
+void sendExpose();
+
 // The camera of the scene, rebuilt from its definition rather than read from the frame.
 struct Camera {
   std::array<double, 16> modelview;

@@ -49,9 +49,8 @@ namespace {
 // One rigid body, built and added to the world. The quaternions of the scene are half-turns
 // given in Bullet's (x, y, z, w) order; the platform ones are not normalised, which Bullet's
 // basis conversion tolerates because it divides by the squared length.
-template <typename Shape>
-void addBody(Shape* shape, float x, float y, float z, const btQuaternion& rotation, float mass,
-             btDefaultMotionState*& motionState, btRigidBody*& body) {
+void addBody(btCollisionShape* shape, float x, float y, float z, const btQuaternion& rotation,
+             float mass, btDefaultMotionState*& motionState, btRigidBody*& body) {
   btTransform start;
   start.setIdentity();
   start.setOrigin(btVector3(x, y, z));

@@ -27,16 +27,21 @@ BUILD_PACKAGES=(build-essential cmake libbullet-dev freeglut3-dev libglu1-mesa-d
   libgl1-mesa-dri)
 # What recording the window without a display needs.
 RECORD_PACKAGES=(xvfb xauth x11-apps x11-utils xdotool imagemagick)
+# What scripts/pictures needs beyond both, for the height plot.
+PICTURE_PACKAGES=(gnuplot-nox)
 # What the test suite needs beyond both.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev apitrace mesa-utils valgrind
   clang-format clang-tidy)
+# What scripts/bench needs beyond the test suite: the contact-tracking plot and reading the
+# benchmarks' JSON results.
+BENCH_PACKAGES=(gnuplot-nox jq)
 
 # Starts Xvfb on a free display number and exports DISPLAY; stops it when the shell exits.
 start_xvfb() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
   local number
   read -r number <"$fifo"

@@ -1,0 +1,74 @@
+# Shared by scripts/run, scripts/pictures and the install test: finds the program's window on
+# the current display, records it, and closes it the way a window manager's close button does.
+
+REVIZA1_TITLE="ReviZA1, FreeGLUT, C++"
+
+# wait_for_window PID: prints the window's id once it is mapped; fails after 10 s or when the
+# program PID has ended.
+wait_for_window() {
+  local pid=$1 id try
+  for try in $(seq 100); do
+    id=$(xwininfo -name "$REVIZA1_TITLE" 2>/dev/null | awk '/Window id:/ {print $4}') || true
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "The window \"$REVIZA1_TITLE\" did not appear." >&2
+  return 1
+}
+
+# close_window CLOSE_WINDOW PID: asks the window to close and fails unless the program PID then
+# exits with status 0.
+close_window() {
+  local closeWindow=$1 pid=$2 status=0
+  "$closeWindow" "$REVIZA1_TITLE"
+  wait "$pid" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "reviza1 exited with status $status after its window was closed." >&2
+    return 1
+  fi
+}
+
+# record_window PROGRAM CLOSE_WINDOW DIR: runs PROGRAM for about eight seconds, grabs its window
+# every 0.2 s into DIR/frames/NNN.png, writes DIR/first-seconds.gif and DIR/last-frame.png, then
+# closes the window.
+record_window() {
+  local program=$1 closeWindow=$2 dir=$3
+  local frames=40 period=0.2
+  rm -rf "$dir/frames"
+  mkdir -p "$dir/frames"
+
+  # The timeout only bounds a program that ignores the close request; a good run never meets it.
+  timeout 60 "$program" &
+  local pid=$! id
+  id=$(wait_for_window "$pid") || {
+    kill "$pid" 2>/dev/null
+    return 1
+  }
+
+  # Each grab is scheduled against the start time, so slow grabs do not stretch the recording.
+  # xwd is fast enough for that; the conversion to PNG happens afterwards.
+  local start i wait
+  start=$(date +%s.%N)
+  for ((i = 0; i < frames; ++i)); do
+    wait=$(awk -v s="$start" -v i="$i" -v p="$period" -v n="$(date +%s.%N)" \
+      'BEGIN { w = s + i * p - n; if (w < 0) w = 0; print w }')
+    sleep "$wait"
+    xwd -silent -id "$id" >"$dir/frames/$(printf %03d "$i").xwd"
+  done
+  close_window "$closeWindow" "$pid"
+
+  local frame
+  for frame in "$dir"/frames/*.xwd; do
+    convert "xwd:$frame" "${frame%.xwd}.png"
+    rm "$frame"
+  done
+  cp "$dir/frames/$(printf %03d $((frames - 1))).png" "$dir/last-frame.png"
+  # A shared 64-colour palette and frame differencing keep the GIF small: the grey background
+  # and the still objects then cost almost nothing per frame.
+  convert -delay 20 -loop 0 "$dir"/frames/*.png +dither -colors 64 -layers Optimize \
+    "$dir/first-seconds.gif"
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch DESTDIR and checks that the installed program opens its
+# window on a private X server and exits with status 0 when the window is closed.
+# Usage: install_test.sh BUILD_DIR CLOSE_WINDOW
+set -euo pipefail
+build=$1
+closeWindow=$2
+here=$(dirname "$0")
+. "$here/../scripts/lib/common.sh"
+. "$here/../scripts/lib/window.sh"
+
+start_xvfb
+root=$(mktemp -d)
+trap 'kill "$XVFB_PID" 2>/dev/null; rm -rf "$root"' EXIT
+
+# /usr as the package has it; DESTDIR keeps the real /usr untouched.
+DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
+for file in usr/bin/reviza1 usr/share/doc/reviza1/README.md usr/share/doc/reviza1/LICENSE; do
+  [ -f "$root/$file" ] || {
+    echo "not installed: /$file" >&2
+    exit 1
+  }
+done
+[ -x "$root/usr/bin/reviza1" ] || {
+  echo "/usr/bin/reviza1 is not executable" >&2
+  exit 1
+}
+
+# Run from an unrelated directory, so nothing is found relative to the build or source tree.
+cd "$root"
+timeout 60 "$root/usr/bin/reviza1" &
+pid=$!
+wait_for_window "$pid" >/dev/null
+close_window "$closeWindow" "$pid"
+echo "installed reviza1 opened its window and exited with status 0"

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "physics.h"
+#include "x_window.h"
 
 namespace {
 
@@ -141,29 +142,11 @@ bool AppProcess::running() {
   return waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
-Window AppProcess::findWindow(Window from) {
-  char* name = nullptr;
-  if (XFetchName(x_, from, &name) != 0 && name != nullptr) {
-    const bool match = std::strcmp(name, kTitle) == 0;
-    XFree(name);
-    if (match) return from;
-  }
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(x_, from, &root, &parent, &children, &count) == 0) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) found = findWindow(children[i]);
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
 bool AppProcess::waitForWindow(milliseconds timeout) {
   if (x_ == nullptr) return false;
   waitUntil(
       [&] {
-        window_ = findWindow(DefaultRootWindow(x_));
+        window_ = findWindowByTitle(x_, DefaultRootWindow(x_), kTitle);
         return window_ != 0 || !running();
       },
       timeout);
@@ -223,17 +206,7 @@ Image AppProcess::grab() {
   return image;
 }
 
-void AppProcess::requestClose() {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window_;
-  event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x_, window_, False, NoEventMask, &event);
-  XFlush(x_);
-}
+void AppProcess::requestClose() { requestWindowClose(x_, window_); }
 
 void AppProcess::unmap() {
   XUnmapWindow(x_, window_);

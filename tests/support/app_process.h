@@ -87,8 +87,6 @@ class AppProcess {
   std::string standardError() const;
 
  private:
-  Window findWindow(Window from);
-
   pid_t pid_ = -1;
   Display* x_ = nullptr;
   Window window_ = 0;

@@ -1,0 +1,36 @@
+// Finding a top-level window by title and asking it to close.
+#include "x_window.h"
+
+#include <cstring>
+
+Window findWindowByTitle(Display* display, Window from, const char* title) {
+  char* name = nullptr;
+  if (XFetchName(display, from, &name) != 0 && name != nullptr) {
+    const bool match = std::strcmp(name, title) == 0;
+    XFree(name);
+    if (match) return from;
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, from, &root, &parent, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    found = findWindowByTitle(display, children[i], title);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void requestWindowClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}

@@ -22,9 +22,9 @@ std::FILE* frameLog() {
 
 }  // namespace
 
-extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
+extern "C" void glXSwapBuffers(Display* dpy, GLXDrawable drawable) {
   static const auto real = reinterpret_cast<SwapBuffers>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
-  real(display, drawable);
+  real(dpy, drawable);
   if (std::FILE* log = frameLog()) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

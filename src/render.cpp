@@ -35,7 +35,7 @@ void resize(int w, int h) {
   gluPerspective(50, aspect, 0.1f, 100);
 }
 
-// Takes its own copy, so the line drawn cannot change under it while glutBitmapString runs.
+// By value: draw hands over a copy of outputText, a snapshot of the line for this frame.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void drawText(float x, float y, std::string text) {
   // A 100 x 100 grid over the viewport with y growing downwards from its top edge.

@@ -184,14 +184,7 @@ TEST(ToolkitOptionsRandom, EveryVectorClosesOrFailsCleanly) {
   constexpr int kRuns = 300;
   constexpr int kWorkers = 6;
   std::vector<std::unique_ptr<PrivateDisplay>> displays;
-  // One connection held open per server for the whole test: an X server whose last client
-  // leaves resets, and connections made meanwhile fail.
-  std::vector<Display*> keepers;
-  for (int w = 0; w < kWorkers; ++w) {
-    displays.push_back(std::make_unique<PrivateDisplay>());
-    keepers.push_back(XOpenDisplay(displays.back()->name().c_str()));
-    ASSERT_NE(keepers.back(), nullptr);
-  }
+  for (int w = 0; w < kWorkers; ++w) displays.push_back(std::make_unique<PrivateDisplay>());
 
   // Drawn up front in one sequence, so the vectors do not depend on thread timing.
   std::vector<std::vector<std::string>> vectors(kRuns);
@@ -207,7 +200,6 @@ TEST(ToolkitOptionsRandom, EveryVectorClosesOrFailsCleanly) {
     });
   }
   for (std::thread& worker : workers) worker.join();
-  for (Display* keeper : keepers) XCloseDisplay(keeper);
 
   std::map<Outcome, int> counts;
   // The toolkit's errors by the first line of their report, up to any quoted value.

@@ -1,4 +1,4 @@
-# Shared by scripts/run, scripts/pictures and the install test: finds the program's window on
+# Shared by scripts/run, scripts/pictures, scripts/soak, scripts/bench and the script tests: finds the program's window on
 # the current display, records it, and closes it the way a window manager's close button does.
 
 REVIZA1_TITLE="ReviZA1, FreeGLUT, C++"
@@ -21,10 +21,18 @@ wait_for_window() {
 }
 
 # close_window CLOSE_WINDOW PID: asks the window to close and fails unless the program PID then
-# exits with status 0.
+# exits with status 0 within 10 s.
 close_window() {
-  local closeWindow=$1 pid=$2 status=0
+  local closeWindow=$1 pid=$2 status=0 try
   "$closeWindow" "$REVIZA1_TITLE"
+  for try in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "reviza1 did not end within 10 s of its window being closed." >&2
+    return 1
+  fi
   wait "$pid" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "reviza1 exited with status $status after its window was closed." >&2

@@ -107,8 +107,6 @@ AppProcess::AppProcess(const std::string& displayName, const std::vector<std::st
   std::vector<char*> argv = pointers(argvStrings);
   std::vector<char*> envp = pointers(envStrings);
 
-  // Connected before the program starts: an X server with no client left resets, and a
-  // connection attempted meanwhile fails, which would look like the program's own error.
   x_ = XOpenDisplay(displayName.c_str());
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");

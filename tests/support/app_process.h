@@ -65,6 +65,7 @@ class AppProcess {
   // Waits for the end; kills the program with SIGKILL and reports a hang when time runs out.
   Exit waitForExit(milliseconds timeout);
   bool running();
+  pid_t pid() const { return pid_; }
 
   // The window found by waitForWindow.
   Geometry geometry();

@@ -48,8 +48,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kSettleTicks; ++i) stepScene();
     resize(winW, winH);
     benchmark::RunSpecifiedBenchmarks();
-    // freeglut lets go of the display before the private server goes away with the window.
-    glutExit();
   }
   benchmark::Shutdown();
   cleanUp();

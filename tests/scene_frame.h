@@ -20,16 +20,11 @@
 #include "render.h"
 #include "shell.h"
 
-// One window per process, for all tests of the binary; torn down with freeglut before the
-// private X server goes, since anything that touches the dead connection ends the process
-// with status 1.
+// One window per process, for all tests of the binary.
 class GlWindowEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { window_ = std::make_unique<GlWindow>(); }
-  void TearDown() override {
-    glutExit();
-    window_.reset();
-  }
+  void TearDown() override { window_.reset(); }
 
  private:
   std::unique_ptr<GlWindow> window_;

@@ -1,6 +1,8 @@
 // Opens the program's window on a private X server.
 #include "gl_window.h"
 
+#include <GL/freeglut.h>
+
 #include "shell.h"
 
 GlWindow::GlWindow() {
@@ -10,3 +12,5 @@ GlWindow::GlWindow() {
   char* argv[] = {name, nullptr};
   initWindow(&argc, argv);
 }
+
+GlWindow::~GlWindow() { glutExit(); }

@@ -9,6 +9,11 @@
 class GlWindow {
  public:
   GlWindow();
+  // Shuts freeglut down before the private server goes: anything that touches the dead
+  // connection afterwards ends the process with status 1.
+  ~GlWindow();
+  GlWindow(const GlWindow&) = delete;
+  GlWindow& operator=(const GlWindow&) = delete;
 
  private:
   PrivateDisplay display_;

@@ -14,8 +14,6 @@ int main() {
     initPhysics();
     stepScene();
     draw();
-    // freeglut lets go of the display before the private server goes away with the window.
-    glutExit();
   }
   cleanUp();
   return 0;

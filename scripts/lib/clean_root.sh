@@ -1,0 +1,124 @@
+# Clean Debian roots for testing on a release other than the host's: made with mmdebstrap from
+# the host's own apt sources, entered with chroot, always torn down.
+
+# Prints a deb822 sources file for Debian release suite, made from the host's active Debian
+# sources with the host's release name swapped for suite (stable, -updates, -security alike).
+# The mirror is whatever this machine already uses, so nothing names one.
+clean_root_sources() {
+  local suite=$1 host
+  host=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  [ -n "$host" ] || {
+    echo "clean root: /etc/os-release names no release to swap" >&2
+    return 1
+  }
+  local files=()
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && grep -q "^Suites:.*\b$host\b" "$f" && files+=("$f")
+  done
+  [ ${#files[@]} -ne 0 ] || {
+    echo "clean root: no deb822 file in /etc/apt/sources.list.d/ lists '$host'" >&2
+    return 1
+  }
+  # Only stanzas for the host's release; deb-src entries and comments are dropped.
+  awk -v host="$host" -v suite="$suite" '
+    function flush() { if (keep && text != "") printf "%s\n", text; text = ""; keep = 0 }
+    /^[[:space:]]*$/ { flush(); next }
+    /^#/ { next }
+    /^Types:/ { $0 = "Types: deb" }
+    /^Suites:/ { if ($0 ~ "[[:space:]]" host "([[:space:]-]|$)") keep = 1; gsub(host, suite) }
+    { text = text $0 "\n" }
+    END { flush() }' "${files[@]}"
+}
+
+# clean_root_create DIR SUITE [PACKAGE...]: a fresh root of SUITE in DIR (which must not exist)
+# with apt and the packages given.
+clean_root_create() {
+  local dir=$1 suite=$2
+  shift 2
+  command -v mmdebstrap >/dev/null || {
+    echo "clean root: mmdebstrap is missing (apt-get install mmdebstrap)" >&2
+    return 1
+  }
+  # mmdebstrap copies the file into the root under its own name.
+  local sources
+  sources=$(mktemp -d)/debian.sources
+  clean_root_sources "$suite" >"$sources" || {
+    rm -rf "${sources%/*}"
+    return 1
+  }
+  local include=()
+  [ $# -eq 0 ] || include=("--include=$(
+    IFS=,
+    echo "$*"
+  )")
+  # --variant=apt: what a minimal installation has, so the scripts inside must install the rest.
+  local status=0
+  mmdebstrap --quiet --variant=apt "${include[@]}" "$suite" "$dir" "$sources" || status=$?
+  rm -rf "${sources%/*}"
+  return "$status"
+}
+
+# clean_root_mount DIR: what programs inside need: proc, sys, dev (with pts and shm), a private
+# tmpfs /tmp, and the host's name resolution for apt.
+clean_root_mount() {
+  local dir=$1
+  mount -t proc proc "$dir/proc"
+  mount --rbind /sys "$dir/sys"
+  mount --make-rslave "$dir/sys"
+  mount --rbind /dev "$dir/dev"
+  mount --make-rslave "$dir/dev"
+  mount -t tmpfs -o mode=1777 tmpfs "$dir/tmp"
+  cp -L /etc/resolv.conf "$dir/etc/resolv.conf"
+}
+
+# clean_root_unmount DIR: undoes clean_root_mount; safe to call more than once and after a
+# partial mount. Slave mounts keep the host's /dev and /sys untouched by the recursive unmount.
+clean_root_unmount() {
+  local dir=$1 m
+  for m in tmp dev sys proc; do
+    mountpoint -q "$dir/$m" && umount -R "$dir/$m"
+  done
+  return 0
+}
+
+# clean_root_run DIR COMMAND...: runs a command inside the root as root, with a plain
+# environment (the host's variables, DISPLAY among them, stay outside).
+clean_root_run() {
+  local dir=$1
+  shift
+  chroot "$dir" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
+
+# clean_root_open SUITE [PACKAGE...]: creates and mounts a root in a new directory, sets
+# CLEAN_ROOT to it, and removes it when the shell exits, is interrupted or is terminated.
+clean_root_open() {
+  [ "$(id -u)" -eq 0 ] || {
+    echo "clean root: must run as root (chroot and mount)" >&2
+    return 1
+  }
+  CLEAN_ROOT=$(mktemp -d /var/tmp/reviza1-root.XXXXXX)
+  trap 'clean_root_close' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  clean_root_create "$CLEAN_ROOT/root" "$@"
+  CLEAN_ROOT=$CLEAN_ROOT/root
+  clean_root_mount "$CLEAN_ROOT"
+}
+
+# The exit trap of clean_root_open. Nothing is removed while anything is still mounted below
+# the root, so a failed unmount can never delete through a bind mount into the host.
+clean_root_close() {
+  local status=$?
+  [ -n "${CLEAN_ROOT:-}" ] || return "$status"
+  local top=${CLEAN_ROOT%/root}
+  [ -d "$top/root" ] && clean_root_unmount "$top/root"
+  if grep -q " $top/" /proc/self/mounts; then
+    echo "clean root: $top is still mounted; left in place" >&2
+  else
+    rm -rf --one-file-system "$top"
+  fi
+  CLEAN_ROOT=
+  return "$status"
+}

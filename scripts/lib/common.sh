@@ -29,6 +29,9 @@ BUILD_PACKAGES=(build-essential cmake libbullet-dev freeglut3-dev libglu1-mesa-d
 RECORD_PACKAGES=(xvfb xauth x11-apps x11-utils xdotool imagemagick)
 # What scripts/pictures needs beyond both, for the height plot.
 PICTURE_PACKAGES=(gnuplot-nox)
+# What building for Windows needs beyond building for Linux: the MinGW cross compiler, the
+# Debian source tools for freeglut and Bullet, and GoogleTest's sources for the Windows tests.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev libgtest-dev)
 # What the test suite needs beyond both.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev apitrace mesa-utils valgrind
   clang-format clang-tidy)

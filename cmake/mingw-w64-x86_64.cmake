@@ -3,8 +3,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(triple x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${triple}-gcc)
-set(CMAKE_CXX_COMPILER ${triple}-g++)
+# The POSIX thread model: with the default win32 one GCC 12's libstdc++ has no std::mutex,
+# which GoogleTest needs. winpthread is linked in statically with the rest of the runtime.
+set(CMAKE_C_COMPILER ${triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 
 # Libraries and packages come from the MinGW sysroot and the prefixes named by the caller
@@ -20,3 +22,6 @@ find_program(REVIZA1_WINE wine)
 if(REVIZA1_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${REVIZA1_WINE})
 endif()
+# Listing a suite's tests needs Wine and its prefix, which the test run provides: discover them
+# when ctest runs rather than after each build.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -1,8 +1,15 @@
 # Shared by the scripts: package installation and a private X server.
 
 # Installs the Debian packages that are missing, quietly when none is. On a system without
-# apt-get it stops with the list, since package names differ elsewhere.
+# apt-get it stops with the list, since package names differ elsewhere. A first argument
+# --no-upgrade leaves the installed packages as they are, even where the new ones would
+# rather have newer versions of them.
 ensure_packages() {
+  local options=()
+  if [ "${1:-}" = --no-upgrade ]; then
+    options=(--no-upgrade)
+    shift
+  fi
   local missing=()
   local pkg
   for pkg in "$@"; do
@@ -19,7 +26,7 @@ ensure_packages() {
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+    "${options[@]}" "${missing[@]}" >/dev/null
 }
 
 # What building and running the program needs.

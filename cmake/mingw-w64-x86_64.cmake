@@ -9,8 +9,9 @@ set(CMAKE_C_COMPILER ${triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 
-# Libraries and packages come from the MinGW sysroot and the prefixes named by the caller
-# (the static freeglut and Bullet), never from the host; programs run on the host.
+# Libraries and packages come from the MinGW sysroot and the prefixes named by the caller (the
+# static freeglut, Bullet and GoogleTest of scripts/windows-deps), never from the host;
+# programs run on the host.
 list(APPEND CMAKE_FIND_ROOT_PATH /usr/${triple} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -58,6 +58,7 @@ std::string envName(const std::string& entry) { return entry.substr(0, entry.fin
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> result;
+  result.reserve(strings.size() + 1);
   for (std::string& s : strings) result.push_back(s.data());
   result.push_back(nullptr);
   return result;
@@ -79,6 +80,20 @@ std::string Exit::describe() const {
 
 AppProcess::AppProcess(const std::string& displayName, const std::vector<std::string>& args,
                        const std::vector<std::string>& env) {
+  std::vector<std::string> argv{REVIZA1_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> ours{"LD_PRELOAD=" REVIZA1_FRAME_PROBE};
+  ours.insert(ours.end(), env.begin(), env.end());
+  start(argv, displayName, ours);
+}
+
+AppProcess::AppProcess(const std::vector<std::string>& command, const std::string& displayName,
+                       const std::vector<std::string>& env) {
+  start(command, displayName, env);
+}
+
+void AppProcess::start(std::vector<std::string> argv, const std::string& displayName,
+                       std::vector<std::string> ours) {
   initXlib();
   int outFd = -1;
   int errFd = -1;
@@ -90,11 +105,7 @@ AppProcess::AppProcess(const std::string& displayName, const std::vector<std::st
   const int inFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
   // Everything the child needs is built before fork: after it, only exec-safe calls.
-  std::vector<std::string> argvStrings{REVIZA1_BINARY};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<std::string> ours{"DISPLAY=" + displayName, "LD_PRELOAD=" REVIZA1_FRAME_PROBE,
-                                "REVIZA1_FRAME_LOG=" + frameLogPath_};
-  ours.insert(ours.end(), env.begin(), env.end());
+  ours.insert(ours.begin(), {"DISPLAY=" + displayName, "REVIZA1_FRAME_LOG=" + frameLogPath_});
   std::vector<std::string> envStrings;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -104,7 +115,7 @@ AppProcess::AppProcess(const std::string& displayName, const std::vector<std::st
     if (!overridden) envStrings.push_back(entry);
   }
   envStrings.insert(envStrings.end(), ours.begin(), ours.end());
-  std::vector<char*> argv = pointers(argvStrings);
+  std::vector<char*> argvPointers = pointers(argv);
   std::vector<char*> envp = pointers(envStrings);
 
   x_ = XOpenDisplay(displayName.c_str());
@@ -114,7 +125,7 @@ AppProcess::AppProcess(const std::string& displayName, const std::vector<std::st
     dup2(inFd, STDIN_FILENO);
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
-    execve(argv[0], argv.data(), envp.data());
+    execve(argvPointers[0], argvPointers.data(), envp.data());
     _exit(127);
   }
   close(inFd);
@@ -170,14 +181,27 @@ Exit AppProcess::waitForExit(milliseconds timeout) {
   return {Exit::Kind::exited, WEXITSTATUS(status)};
 }
 
+Window AppProcess::drawingArea() {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (x_ == nullptr || window_ == 0 ||
+      XQueryTree(x_, window_, &root, &parent, &children, &count) == 0) {
+    return window_;
+  }
+  const Window area = count == 1 ? children[0] : window_;
+  if (children != nullptr) XFree(children);
+  return area;
+}
+
 Geometry AppProcess::geometry() {
   Geometry result;
+  const Window area = drawingArea();
   XWindowAttributes attributes{};
-  if (x_ == nullptr || window_ == 0 || XGetWindowAttributes(x_, window_, &attributes) == 0) {
-    return result;
-  }
+  if (area == 0 || XGetWindowAttributes(x_, area, &attributes) == 0) return result;
   Window child = 0;
-  XTranslateCoordinates(x_, window_, attributes.root, 0, 0, &result.x, &result.y, &child);
+  XTranslateCoordinates(x_, area, attributes.root, 0, 0, &result.x, &result.y, &child);
   result.width = attributes.width;
   result.height = attributes.height;
   result.mapState = attributes.map_state;
@@ -188,7 +212,7 @@ Image AppProcess::grab() {
   Image image;
   const Geometry g = geometry();
   if (g.mapState != IsViewable) return image;
-  XImage* shot = XGetImage(x_, window_, 0, 0, g.width, g.height, AllPlanes, ZPixmap);
+  XImage* shot = XGetImage(x_, drawingArea(), 0, 0, g.width, g.height, AllPlanes, ZPixmap);
   if (shot == nullptr) return image;
   image.width = g.width;
   image.height = g.height;
@@ -311,8 +335,13 @@ std::vector<std::pair<int, int>> floorPixels(int width, int height) {
 
   std::vector<std::pair<int, int>> pixels;
   const float halfW = floorWidth / 2 - 0.3f, halfD = floorDepth / 2 - 0.3f;
-  for (float x = -halfW; x <= halfW; x += 0.5f) {
-    for (float z = -halfD; z <= halfD; z += 0.5f) {
+  // Grid points counted, not accumulated, so that rounding cannot add or drop the last one.
+  const int columns = static_cast<int>(2 * halfW / 0.5f) + 1;
+  const int rows = static_cast<int>(2 * halfD / 0.5f) + 1;
+  for (int i = 0; i < columns; ++i) {
+    const double x = -halfW + 0.5 * i;
+    for (int j = 0; j < rows; ++j) {
+      const double z = -halfD + 0.5 * j;
       const double d[3] = {x - eye[0], floorHeight / 2 - eye[1], z - eye[2]};
       const double depth = f[0] * d[0] + f[1] * d[1] + f[2] * d[2];
       const double ndcX = (s[0] * d[0] + s[1] * d[1] + s[2] * d[2]) * cot / aspect / depth;

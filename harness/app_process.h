@@ -52,6 +52,11 @@ class AppProcess {
   // frame probe preloaded; env entries ("NAME=value") are added last and override.
   AppProcess(const std::string& displayName, const std::vector<std::string>& args,
              const std::vector<std::string>& env = {});
+  // Starts command (its first entry an absolute path) in its place, as the program's Windows
+  // build under Wine, with the same environment but without the frame probe, which sees no
+  // buffer swap there: Wine calls GLX through its own handle to libGL.
+  AppProcess(const std::vector<std::string>& command, const std::string& displayName,
+             const std::vector<std::string>& env);
   // Kills the program with SIGKILL if it still runs.
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
@@ -67,9 +72,9 @@ class AppProcess {
   bool running();
   pid_t pid() const { return pid_; }
 
-  // The window found by waitForWindow.
+  // The drawing area of the window found by waitForWindow.
   Geometry geometry();
-  // An empty image when the window cannot be read (unmapped, gone).
+  // The drawing area's pixels; an empty image when it cannot be read (unmapped, gone).
   Image grab();
   // WM_DELETE_WINDOW, as a window manager's close button sends it.
   void requestClose();
@@ -88,6 +93,13 @@ class AppProcess {
   std::string standardError() const;
 
  private:
+  // Starts argv with DISPLAY, the frame log and then ours added to this process's environment.
+  void start(std::vector<std::string> argv, const std::string& displayName,
+             std::vector<std::string> ours);
+  // The window itself, or under Wine, which draws an unmanaged window's frame itself, the
+  // child window that GL draws in.
+  Window drawingArea();
+
   pid_t pid_ = -1;
   Display* x_ = nullptr;
   Window window_ = 0;

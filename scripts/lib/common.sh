@@ -1,8 +1,15 @@
 # Shared by the scripts: package installation and a private X server.
 
 # Installs the Debian packages that are missing, quietly when none is. On a system without
-# apt-get it stops with the list, since package names differ elsewhere.
+# apt-get it stops with the list, since package names differ elsewhere. A first argument
+# --no-upgrade leaves the installed packages as they are, even where the new ones would
+# rather have newer versions of them.
 ensure_packages() {
+  local options=()
+  if [ "${1:-}" = --no-upgrade ]; then
+    options=(--no-upgrade)
+    shift
+  fi
   local missing=()
   local pkg
   for pkg in "$@"; do
@@ -19,7 +26,7 @@ ensure_packages() {
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+    "${options[@]}" "${missing[@]}" >/dev/null
 }
 
 # What building and running the program needs.
@@ -29,6 +36,9 @@ BUILD_PACKAGES=(build-essential cmake libbullet-dev freeglut3-dev libglu1-mesa-d
 RECORD_PACKAGES=(xvfb xauth x11-apps x11-utils xdotool imagemagick)
 # What scripts/pictures needs beyond both, for the height plot.
 PICTURE_PACKAGES=(gnuplot-nox)
+# What building for Windows needs beyond building for Linux: the MinGW cross compiler, the
+# Debian source tools for freeglut and Bullet, and GoogleTest's sources for the Windows tests.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev libgtest-dev)
 # What the test suite needs beyond both.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev apitrace mesa-utils valgrind
   clang-format clang-tidy)

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "physics.h"
+#include "process_group.h"
 #include "x_window.h"
 
 namespace {
@@ -54,15 +55,6 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-std::string envName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  for (std::string& s : strings) result.push_back(s.data());
-  result.push_back(nullptr);
-  return result;
-}
-
 }  // namespace
 
 std::string Exit::describe() const {
@@ -95,17 +87,9 @@ AppProcess::AppProcess(const std::string& displayName, const std::vector<std::st
   std::vector<std::string> ours{"DISPLAY=" + displayName, "LD_PRELOAD=" REVIZA1_FRAME_PROBE,
                                 "REVIZA1_FRAME_LOG=" + frameLogPath_};
   ours.insert(ours.end(), env.begin(), env.end());
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const bool overridden = std::any_of(ours.begin(), ours.end(), [&](const std::string& o) {
-      return envName(o) == envName(entry);
-    });
-    if (!overridden) envStrings.push_back(entry);
-  }
-  envStrings.insert(envStrings.end(), ours.begin(), ours.end());
-  std::vector<char*> argv = pointers(argvStrings);
-  std::vector<char*> envp = pointers(envStrings);
+  std::vector<std::string> envStrings = environmentWith(ours);
+  std::vector<char*> argv = execPointers(argvStrings);
+  std::vector<char*> envp = execPointers(envStrings);
 
   x_ = XOpenDisplay(displayName.c_str());
   pid_ = fork();
@@ -160,8 +144,12 @@ Exit AppProcess::waitForExit(milliseconds timeout) {
   const bool ended =
       pid_ > 0 && waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
   if (!ended) {
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    // Never kill(-1) or waitpid(-1): a second call, after the child was reaped, must not reach
+    // every process the tests may signal (all of them, as root).
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
     pid_ = -1;
     return {Exit::Kind::hung};
   }
@@ -293,7 +281,7 @@ OverlayText readOverlay(const Image& image) {
   return rightmost >= 11 * 9 ? OverlayText::collisionWithTrigger : OverlayText::separation;
 }
 
-std::vector<std::pair<int, int>> floorPixels(int width, int height) {
+ScreenPoint projectScenePoint(int width, int height, double x, double y, double z) {
   // The camera of every frame: eye (-3, 6, 7) looking at (0, 3, 0) with up (0, 1, 0), a 50
   // degree vertical field of view at the window's aspect ratio.
   const double eye[3] = {-3, 6, 7};
@@ -309,16 +297,21 @@ std::vector<std::pair<int, int>> floorPixels(int width, int height) {
   const double cot = 1 / std::tan(25 * M_PI / 180);
   const double aspect = static_cast<double>(width) / height;
 
+  const double d[3] = {x - eye[0], y - eye[1], z - eye[2]};
+  const double depth = f[0] * d[0] + f[1] * d[1] + f[2] * d[2];
+  const double ndcX = (s[0] * d[0] + s[1] * d[1] + s[2] * d[2]) * cot / aspect / depth;
+  const double ndcY = (u[0] * d[0] + u[1] * d[1] + u[2] * d[2]) * cot / depth;
+  return {(ndcX + 1) / 2 * width, (1 - ndcY) / 2 * height};
+}
+
+std::vector<std::pair<int, int>> floorPixels(int width, int height) {
   std::vector<std::pair<int, int>> pixels;
   const float halfW = floorWidth / 2 - 0.3f, halfD = floorDepth / 2 - 0.3f;
   for (float x = -halfW; x <= halfW; x += 0.5f) {
     for (float z = -halfD; z <= halfD; z += 0.5f) {
-      const double d[3] = {x - eye[0], floorHeight / 2 - eye[1], z - eye[2]};
-      const double depth = f[0] * d[0] + f[1] * d[1] + f[2] * d[2];
-      const double ndcX = (s[0] * d[0] + s[1] * d[1] + s[2] * d[2]) * cot / aspect / depth;
-      const double ndcY = (u[0] * d[0] + u[1] * d[1] + u[2] * d[2]) * cot / depth;
-      const int column = static_cast<int>(std::floor((ndcX + 1) / 2 * width));
-      const int row = static_cast<int>(std::floor((1 - ndcY) / 2 * height));
+      const ScreenPoint p = projectScenePoint(width, height, x, floorHeight / 2, z);
+      const int column = static_cast<int>(std::floor(p.column));
+      const int row = static_cast<int>(std::floor(p.row));
       if (column >= 1 && column < width - 1 && row >= 1 && row < height - 1) {
         pixels.emplace_back(column, row);
       }

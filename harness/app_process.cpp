@@ -306,9 +306,12 @@ ScreenPoint projectScenePoint(int width, int height, double x, double y, double 
 
 std::vector<std::pair<int, int>> floorPixels(int width, int height) {
   std::vector<std::pair<int, int>> pixels;
-  const float halfW = floorWidth / 2 - 0.3f, halfD = floorDepth / 2 - 0.3f;
-  for (float x = -halfW; x <= halfW; x += 0.5f) {
-    for (float z = -halfD; z <= halfD; z += 0.5f) {
+  const double halfW = floorWidth / 2 - 0.3, halfD = floorDepth / 2 - 0.3;
+  // Whole steps of 0.5 from one side of the grid, counted so that no rounding adds or drops one.
+  const int stepsW = static_cast<int>(2 * halfW / 0.5), stepsD = static_cast<int>(2 * halfD / 0.5);
+  for (int i = 0; i <= stepsW; ++i) {
+    for (int k = 0; k <= stepsD; ++k) {
+      const double x = 0.5 * i - halfW, z = 0.5 * k - halfD;
       const ScreenPoint p = projectScenePoint(width, height, x, floorHeight / 2, z);
       const int column = static_cast<int>(std::floor(p.column));
       const int row = static_cast<int>(std::floor(p.row));

@@ -61,12 +61,12 @@ bool waitForWindowManager(Display* display, milliseconds timeout) {
 }
 
 OpenboxDesktop::OpenboxDesktop()
-    : openbox_({"openbox", "--sm-disable"},
-               {"DISPLAY=" + display_.name(), "HOME=" + home_.path(),
-                "XDG_CONFIG_HOME=" + home_.path() + "/config",
-                "XDG_CACHE_HOME=" + home_.path() + "/cache",
-                "XDG_DATA_HOME=" + home_.path() + "/data"},
-               home_.path() + "/openbox.log") {
+    : openbox_(
+          {"openbox", "--sm-disable"},
+          {"DISPLAY=" + display_.name(), "HOME=" + home_.path(),
+           "XDG_CONFIG_HOME=" + home_.path() + "/config",
+           "XDG_CACHE_HOME=" + home_.path() + "/cache", "XDG_DATA_HOME=" + home_.path() + "/data"},
+          home_.path() + "/openbox.log") {
   Display* x = XOpenDisplay(display_.name().c_str());
   if (x == nullptr) throw std::runtime_error("cannot open " + display_.name());
   const bool managed = waitForWindowManager(x, kStartTimeout);

@@ -104,11 +104,11 @@ void ManagedWindow::sendToManager(const char* messageType, const std::vector<lon
 }
 
 void ManagedWindow::setMaximised(bool maximised) {
-  sendToManager("_NET_WM_STATE",
-                {maximised ? kNetWmStateAdd : kNetWmStateRemove,
-                 static_cast<long>(XInternAtom(x_, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
-                 static_cast<long>(XInternAtom(x_, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
-                 kSourcePager});
+  sendToManager(
+      "_NET_WM_STATE",
+      {maximised ? kNetWmStateAdd : kNetWmStateRemove,
+       static_cast<long>(XInternAtom(x_, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+       static_cast<long>(XInternAtom(x_, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), kSourcePager});
 }
 
 void ManagedWindow::iconify() {

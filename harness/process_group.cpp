@@ -36,6 +36,7 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& entries
 
 std::vector<char*> execPointers(std::vector<std::string>& strings) {
   std::vector<char*> result;
+  result.reserve(strings.size() + 1);
   for (std::string& s : strings) result.push_back(s.data());
   result.push_back(nullptr);
   return result;

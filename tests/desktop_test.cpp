@@ -239,14 +239,14 @@ TEST(Openbox, MinimisedWindowDrawsNothingWhileTheWorldGoesOn) {
   const std::int64_t beforeAt = session.app.frameTimes().back();
 
   session.window.iconify();
-  ASSERT_TRUE(waitUntil([&] { return session.app.geometry().mapState != IsViewable; },
-                        kStartTimeout));
+  ASSERT_TRUE(
+      waitUntil([&] { return session.app.geometry().mapState != IsViewable; }, kStartTimeout));
   const std::int64_t iconifiedAt = monotonicNs();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const std::int64_t restoredAt = monotonicNs();
   session.window.activate();
-  ASSERT_TRUE(waitUntil([&] { return session.app.geometry().mapState == IsViewable; },
-                        kStartTimeout));
+  ASSERT_TRUE(
+      waitUntil([&] { return session.app.geometry().mapState == IsViewable; }, kStartTimeout));
   const Image after = session.nextImage();
   const auto frames = session.app.frameTimes();
   const std::int64_t afterAt = frames.back();
@@ -254,8 +254,8 @@ TEST(Openbox, MinimisedWindowDrawsNothingWhileTheWorldGoesOn) {
   const auto whileMinimised = std::count_if(frames.begin(), frames.end(), [&](std::int64_t t) {
     return t > iconifiedAt && t < restoredAt;
   });
-  const auto firstAfter = *std::find_if(frames.begin(), frames.end(),
-                                        [&](std::int64_t t) { return t >= restoredAt; });
+  const auto firstAfter =
+      *std::find_if(frames.begin(), frames.end(), [&](std::int64_t t) { return t >= restoredAt; });
   const std::vector<btVector3> path = spherePath(session.ticksPossible());
   const SphereMatch from = matchSphere(before, path);
   const SphereMatch to = matchSphere(after, path);

@@ -30,8 +30,10 @@ RECORD_PACKAGES=(xvfb xauth x11-apps x11-utils xdotool imagemagick)
 # What scripts/pictures needs beyond both, for the height plot.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What the test suite needs beyond both.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev apitrace mesa-utils valgrind
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev libxtst-dev apitrace mesa-utils valgrind
   clang-format clang-tidy)
+# The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
+DESKTOP_PACKAGES=(openbox weston xwayland)
 # What scripts/bench needs beyond the test suite: the contact-tracking plot and reading the
 # benchmarks' JSON results.
 BENCH_PACKAGES=(gnuplot-nox jq)

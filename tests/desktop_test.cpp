@@ -160,71 +160,80 @@ bool waitForText(AppProcess& app) {
       kStartTimeout);
 }
 
-// Extents the manager has set, after a change of state has reached the program's window.
-FrameExtents settledExtents(Session& session, int width) {
-  EXPECT_TRUE(waitUntil([&] { return session.app.geometry().width == width; }, kStartTimeout))
-      << "width " << session.app.geometry().width << " instead of " << width;
+// Where the manager has put the window: its frame, the frame's borders and the drawing area.
+struct Placement {
+  Geometry frame;
   FrameExtents extents;
+  Geometry area;
+};
+
+void PrintTo(const Placement& p, std::ostream* os) {
+  *os << "frame " << p.frame.width << " x " << p.frame.height << " at " << p.frame.x << ", "
+      << p.frame.y << "; borders " << p.extents.left << ", " << p.extents.right << ", "
+      << p.extents.top << ", " << p.extents.bottom << "; drawing area " << p.area.width << " x "
+      << p.area.height << " at " << p.area.x << ", " << p.area.y;
+}
+
+// The manager's changes reach the frame, its border property and the program's window at
+// different moments: polls until the placement passes check, and gives the last one seen.
+Placement placementWhen(Session& session, const std::function<bool(const Placement&)>& check) {
+  Placement p;
   waitUntil(
       [&] {
-        extents = session.window.frameExtents();
-        return extents.top > 0;
+        p = {session.window.frame(), session.window.frameExtents(), session.app.geometry()};
+        return check(p);
       },
       kStartTimeout);
-  return extents;
+  return p;
+}
+
+// A decorated frame (a title bar above the drawing area) with its top-left corner where the
+// program asks, and the 350 x 350 drawing area inside its borders.
+bool isNormal(const Placement& p) {
+  const FrameExtents& e = p.extents;
+  return e.top > e.bottom && p.frame.x == 100 && p.frame.y == 100 &&
+         p.frame.width == 350 + e.left + e.right && p.frame.height == 350 + e.top + e.bottom &&
+         p.area.x == 100 + e.left && p.area.y == 100 + e.top && p.area.width == 350 &&
+         p.area.height == 350 && p.area.mapState == IsViewable;
 }
 
 TEST(Openbox, FrameAt100x100AroundA350x350DrawingArea) {
   Session session(startOpenbox());
-  const FrameExtents extents = settledExtents(session, 350);
-  // Decorated: a title bar above the drawing area.
-  EXPECT_GT(extents.top, extents.bottom);
-  const Geometry frame = session.window.frame();
-  EXPECT_EQ(frame.x, 100);
-  EXPECT_EQ(frame.y, 100);
-  EXPECT_EQ(frame.width, 350 + extents.left + extents.right);
-  EXPECT_EQ(frame.height, 350 + extents.top + extents.bottom);
-  const Geometry area = session.app.geometry();
-  EXPECT_EQ(area.x, 100 + extents.left);
-  EXPECT_EQ(area.y, 100 + extents.top);
-  EXPECT_EQ(area.width, 350);
-  EXPECT_EQ(area.height, 350);
-  EXPECT_EQ(area.mapState, IsViewable);
+  const Placement placement = placementWhen(session, isNormal);
+  EXPECT_TRUE(isNormal(placement)) << testing::PrintToString(placement);
 }
 
 TEST(Openbox, MaximiseAndRestoreFillEachSize) {
   Session session(startOpenbox());
   ASSERT_TRUE(waitForText(session.app));
+  // The frame covers the screen; the drawing area is what its borders leave.
+  const int screenWidth = session.window.screenWidth();
+  const int screenHeight = session.window.screenHeight();
+  const auto isMaximised = [&](const Placement& p) {
+    const FrameExtents& e = p.extents;
+    return p.frame.x == 0 && p.frame.y == 0 && p.frame.width == screenWidth &&
+           p.frame.height == screenHeight && p.area.width == screenWidth - e.left - e.right &&
+           p.area.height == screenHeight - e.top - e.bottom;
+  };
+  const struct {
+    bool maximised;
+    std::function<bool(const Placement&)> isPlaced;
+  } steps[] = {{true, isMaximised}, {false, isNormal}};
 
-  session.window.setMaximised(true);
-  ASSERT_TRUE(waitUntil([&] { return session.app.geometry().width > 350; }, kStartTimeout));
-  // A maximised frame fills the screen; the drawing area is what its borders leave.
-  const int width = session.app.geometry().width;
-  const FrameExtents maximised = settledExtents(session, width);
-  const Geometry area = session.app.geometry();
-  EXPECT_EQ(area.width, session.window.screenWidth() - maximised.left - maximised.right);
-  EXPECT_EQ(area.height, session.window.screenHeight() - maximised.top - maximised.bottom);
-  // The first frame after a resize uses the new size whether or not it is kept; later ones
-  // show that it was.
-  session.nextFrame();
-  const Image large = session.nextImage();
-  std::printf("maximised: %d x %d\n", large.width, large.height);
-  EXPECT_EQ(large.width, area.width);
-  EXPECT_EQ(large.height, area.height);
-  expectSceneFills(large, session);
-
-  session.window.setMaximised(false);
-  settledExtents(session, 350);
-  const Geometry restored = session.app.geometry();
-  EXPECT_EQ(restored.width, 350);
-  EXPECT_EQ(restored.height, 350);
-  EXPECT_EQ(session.window.frame().x, 100);
-  EXPECT_EQ(session.window.frame().y, 100);
-  session.nextFrame();
-  const Image small = session.nextImage();
-  EXPECT_EQ(small.width, 350);
-  EXPECT_EQ(small.height, 350);
-  expectSceneFills(small, session);
+  for (const auto& step : steps) {
+    session.window.setMaximised(step.maximised);
+    const Placement placement = placementWhen(session, step.isPlaced);
+    EXPECT_TRUE(step.isPlaced(placement)) << testing::PrintToString(placement);
+    // The first frame after a resize uses the new size whether or not it is kept; later ones
+    // show that it was.
+    session.nextFrame();
+    const Image image = session.nextImage();
+    std::printf("%s: %d x %d\n", step.maximised ? "maximised" : "restored", image.width,
+                image.height);
+    EXPECT_EQ(image.width, placement.area.width);
+    EXPECT_EQ(image.height, placement.area.height);
+    expectSceneFills(image, session);
+  }
 }
 
 // Minimised, the window is unmapped: no frames, but the timer ticks on. The sphere's pose, read

@@ -131,19 +131,45 @@ SphereMatch matchSphere(const Image& image, const std::vector<btVector3>& path) 
 // The centroid of the lit part lies off the projected centre towards the light, and the debug
 // lines cross the sphere: a few pixels at 350 x 350, growing with the sphere's size on screen,
 // which at the camera's fixed vertical field of view is proportional to the window's height.
-// A frame drawn with a stale aspect ratio or viewport puts the sphere tens of pixels off every
-// pose of its path.
 double sphereTolerance(const Image& image) { return image.height / 50.0; }
 
-// The frame fills the image: the floor covers every floor probe at this size, the overlay line
-// sits one tenth in from the top-left corner, and the sphere is where the camera at this size
-// puts one of the poses the ticks so far can have reached.
+// Pixels where points 0.3 beyond the floor's left and right edges, in the plane of its top
+// face, land in a window of the given size: the camera sees past them into the empty space
+// around the scene, so they show the clear colour. The far end of the right edge lies behind
+// the first platform, so the points start 1 in from the far edge. A frame stretched sideways by
+// more than 0.3 / 5 (a projection with a stale aspect ratio) puts floor there.
+std::vector<std::pair<int, int>> besideFloorPixels(int width, int height) {
+  std::vector<std::pair<int, int>> pixels;
+  const double beside = floorWidth / 2 + 0.3;
+  for (const double x : {-beside, beside}) {
+    for (int k = 1; k <= static_cast<int>(floorDepth); ++k) {
+      const double z = k - floorDepth / 2;
+      const ScreenPoint p = projectScenePoint(width, height, x, floorHeight / 2, z);
+      const int column = static_cast<int>(std::floor(p.column));
+      const int row = static_cast<int>(std::floor(p.row));
+      if (column >= 0 && column < width && row >= 0 && row < height) {
+        pixels.emplace_back(column, row);
+      }
+    }
+  }
+  return pixels;
+}
+
+// The frame fills the image at the camera's aspect ratio for this size: the floor covers every
+// floor probe and ends where it should on both sides, the overlay line sits one tenth in from the
+// top-left corner, and the sphere is where the camera puts one of the poses the ticks so far can
+// have reached.
 void expectSceneFills(const Image& image, const Session& session) {
   ASSERT_FALSE(image.empty());
   const auto floor = floorPixels(image.width, image.height);
   ASSERT_FALSE(floor.empty());
   for (const auto& [x, y] : floor) {
     EXPECT_NE(image.at(x, y), kClearColour) << "floor at " << x << ", " << y;
+  }
+  const auto beside = besideFloorPixels(image.width, image.height);
+  EXPECT_GE(beside.size(), 4U);
+  for (const auto& [x, y] : beside) {
+    EXPECT_EQ(image.at(x, y), kClearColour) << "beside the floor at " << x << ", " << y;
   }
   EXPECT_NE(readOverlay(image), OverlayText::none);
   const SphereMatch match = matchSphere(image, spherePath(session.ticksPossible()));

@@ -143,7 +143,7 @@ std::vector<std::pair<int, int>> besideFloorPixels(int width, int height) {
   const double beside = floorWidth / 2 + 0.3;
   for (const double x : {-beside, beside}) {
     for (int k = 1; k <= static_cast<int>(floorDepth); ++k) {
-      const double z = k - floorDepth / 2;
+      const double z = k - floorDepth / 2.0;
       const ScreenPoint p = projectScenePoint(width, height, x, floorHeight / 2, z);
       const int column = static_cast<int>(std::floor(p.column));
       const int row = static_cast<int>(std::floor(p.row));

@@ -131,3 +131,37 @@ void ManagedWindow::pressKeys(const std::vector<KeySym>& keys) {
   }
   XSync(x_, False);
 }
+
+void ManagedWindow::click(int x, int y) {
+  XTestFakeMotionEvent(x_, DefaultScreen(x_), x, y, 0);
+  XTestFakeButtonEvent(x_, Button1, True, 0);
+  XTestFakeButtonEvent(x_, Button1, False, 0);
+  XSync(x_, False);
+}
+
+std::vector<Geometry> ManagedWindow::decorations() {
+  std::vector<Geometry> parts;
+  addDecorations(topLevelOf(x_, client_), &parts);
+  return parts;
+}
+
+void ManagedWindow::addDecorations(Window parent, std::vector<Geometry>* parts) {
+  Window root = 0;
+  Window ignored = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(x_, parent, &root, &ignored, &children, &count) == 0) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (children[i] == client_ || XGetWindowAttributes(x_, children[i], &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+      continue;
+    }
+    Geometry part{0, 0, attributes.width, attributes.height, attributes.map_state};
+    Window child = 0;
+    XTranslateCoordinates(x_, children[i], root, 0, 0, &part.x, &part.y, &child);
+    parts->push_back(part);
+    addDecorations(children[i], parts);
+  }
+  if (children != nullptr) XFree(children);
+}

@@ -45,9 +45,15 @@ class ManagedWindow {
   // Presses the keys in order and releases them in reverse, through XTEST, as a user's
   // keyboard would; e.g. {XK_Alt_L, XK_F4}.
   void pressKeys(const std::vector<KeySym>& keys);
+  // Moves the pointer to a point of the screen and clicks the left button there, through XTEST.
+  void click(int x, int y);
+  // The manager's decorations: every viewable window inside the frame but the program's own, in
+  // root coordinates.
+  std::vector<Geometry> decorations();
 
  private:
   void sendToManager(const char* messageType, const std::vector<long>& data);
+  void addDecorations(Window parent, std::vector<Geometry>* parts);
 
   Display* x_ = nullptr;
   Window client_ = 0;

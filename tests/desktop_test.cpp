@@ -358,6 +358,20 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
                            return std::string(info.param.name);
                          });
 
+// openbox's default title layout (NLIMC) ends with the close button: the rightmost of the small
+// windows in the title bar, above the drawing area.
+void clickCloseButton(Session& session) {
+  const Geometry area = session.app.geometry();
+  std::optional<Geometry> button;
+  for (const Geometry& part : session.window.decorations()) {
+    const bool isButton = part.y + part.height <= area.y && part.width > 4 && part.width < 30 &&
+                          part.height > 4 && part.height < 30;
+    if (isButton && (!button || part.x > button->x)) button = part;
+  }
+  ASSERT_TRUE(button.has_value()) << "no buttons in the title bar";
+  session.window.click(button->x + button->width / 2, button->y + button->height / 2);
+}
+
 // Every way a user closes the window ends the program with status 0 and nothing on stderr.
 struct CloseCase {
   const char* name;
@@ -391,6 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                     s.window.activate();
                     s.window.pressKeys({XK_Alt_L, XK_F4});
                   }},
+        CloseCase{"openbox_CloseButton", startOpenbox, clickCloseButton},
         // What Weston's title bar close button sends; its window manager ignores
         // _NET_CLOSE_WINDOW, and pointer events would crash Xwayland 22 on the headless backend.
         CloseCase{"weston_DeleteWindow", startWeston, [](Session& s) { s.app.requestClose(); }}),

@@ -92,9 +92,11 @@ AppProcess::AppProcess(const std::string& displayName, const std::vector<std::st
   std::vector<char*> envp = execPointers(envStrings);
 
   x_ = XOpenDisplay(displayName.c_str());
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    dieWithParent(parent, SIGKILL);
     dup2(inFd, STDIN_FILENO);
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);

@@ -42,6 +42,11 @@ std::vector<char*> execPointers(std::vector<std::string>& strings) {
   return result;
 }
 
+void dieWithParent(pid_t parent, int signal) {
+  prctl(PR_SET_PDEATHSIG, signal);
+  if (getppid() != parent) _exit(127);
+}
+
 ProcessGroup::ProcessGroup(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env, const std::string& logPath) {
   // Everything the child needs is built before fork: after it, only exec-safe calls.
@@ -57,9 +62,7 @@ ProcessGroup::ProcessGroup(const std::vector<std::string>& argv,
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // The parent may have died between fork and prctl.
-    if (getppid() != parent) _exit(127);
+    dieWithParent(parent, SIGKILL);
     dup2(inFd, STDIN_FILENO);
     dup2(logFd, STDOUT_FILENO);
     dup2(logFd, STDERR_FILENO);

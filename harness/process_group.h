@@ -29,5 +29,10 @@ class ProcessGroup {
 // This process's environment with entries ("NAME=value") added, each replacing any of its name.
 std::vector<std::string> environmentWith(const std::vector<std::string>& entries);
 
+// For a child between fork and exec: the signal to receive when the parent (the test process)
+// dies, so that nothing outlives a test that crashed or was killed on its timeout. Ends the
+// child at once if the parent, whose pid is given, has already gone.
+void dieWithParent(pid_t parent, int signal);
+
 // Null-terminated pointers into strings, as execve takes argv and envp; valid while strings is.
 std::vector<char*> execPointers(std::vector<std::string>& strings);

@@ -282,7 +282,8 @@ TEST(Openbox, MinimisedWindowDrawsNothingWhileTheWorldGoesOn) {
   session.window.activate();
   ASSERT_TRUE(
       waitUntil([&] { return session.app.geometry().mapState == IsViewable; }, kStartTimeout));
-  const Image after = session.nextImage();
+  ASSERT_TRUE(session.nextFrame());
+  const Image after = session.app.grab();
   const auto frames = session.app.frameTimes();
   const std::int64_t afterAt = frames.back();
 

@@ -54,9 +54,9 @@ ProcessGroup::ProcessGroup(const std::vector<std::string>& argv,
   std::vector<std::string> envStrings = environmentWith(env);
   std::vector<char*> args = execPointers(argvStrings);
   std::vector<char*> envp = execPointers(envStrings);
-  const int inFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (inFd < 0 || logFd < 0) throw std::runtime_error("cannot open the log " + logPath);
+  if (logFd < 0) throw std::runtime_error("cannot open the log " + logPath);
+  const int inFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "physics.h"
+#include "process_group.h"
 #include "x_window.h"
 
 namespace {
@@ -52,16 +53,6 @@ std::string readFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string envName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  result.reserve(strings.size() + 1);
-  for (std::string& s : strings) result.push_back(s.data());
-  result.push_back(nullptr);
-  return result;
 }
 
 }  // namespace
@@ -106,22 +97,16 @@ void AppProcess::start(std::vector<std::string> argv, const std::string& display
 
   // Everything the child needs is built before fork: after it, only exec-safe calls.
   ours.insert(ours.begin(), {"DISPLAY=" + displayName, "REVIZA1_FRAME_LOG=" + frameLogPath_});
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const bool overridden = std::any_of(ours.begin(), ours.end(), [&](const std::string& o) {
-      return envName(o) == envName(entry);
-    });
-    if (!overridden) envStrings.push_back(entry);
-  }
-  envStrings.insert(envStrings.end(), ours.begin(), ours.end());
-  std::vector<char*> argvPointers = pointers(argv);
-  std::vector<char*> envp = pointers(envStrings);
+  std::vector<std::string> envStrings = environmentWith(ours);
+  std::vector<char*> argvPointers = execPointers(argv);
+  std::vector<char*> envp = execPointers(envStrings);
 
   x_ = XOpenDisplay(displayName.c_str());
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    dieWithParent(parent, SIGKILL);
     dup2(inFd, STDIN_FILENO);
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
@@ -171,8 +156,12 @@ Exit AppProcess::waitForExit(milliseconds timeout) {
   const bool ended =
       pid_ > 0 && waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
   if (!ended) {
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    // Never kill(-1) or waitpid(-1): a second call, after the child was reaped, must not reach
+    // every process the tests may signal (all of them, as root).
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
     pid_ = -1;
     return {Exit::Kind::hung};
   }
@@ -317,7 +306,7 @@ OverlayText readOverlay(const Image& image) {
   return rightmost >= 11 * 9 ? OverlayText::collisionWithTrigger : OverlayText::separation;
 }
 
-std::vector<std::pair<int, int>> floorPixels(int width, int height) {
+ScreenPoint projectScenePoint(int width, int height, double x, double y, double z) {
   // The camera of every frame: eye (-3, 6, 7) looking at (0, 3, 0) with up (0, 1, 0), a 50
   // degree vertical field of view at the window's aspect ratio.
   const double eye[3] = {-3, 6, 7};
@@ -333,21 +322,24 @@ std::vector<std::pair<int, int>> floorPixels(int width, int height) {
   const double cot = 1 / std::tan(25 * M_PI / 180);
   const double aspect = static_cast<double>(width) / height;
 
+  const double d[3] = {x - eye[0], y - eye[1], z - eye[2]};
+  const double depth = f[0] * d[0] + f[1] * d[1] + f[2] * d[2];
+  const double ndcX = (s[0] * d[0] + s[1] * d[1] + s[2] * d[2]) * cot / aspect / depth;
+  const double ndcY = (u[0] * d[0] + u[1] * d[1] + u[2] * d[2]) * cot / depth;
+  return {(ndcX + 1) / 2 * width, (1 - ndcY) / 2 * height};
+}
+
+std::vector<std::pair<int, int>> floorPixels(int width, int height) {
   std::vector<std::pair<int, int>> pixels;
-  const float halfW = floorWidth / 2 - 0.3f, halfD = floorDepth / 2 - 0.3f;
-  // Grid points counted, not accumulated, so that rounding cannot add or drop the last one.
-  const int columns = static_cast<int>(2 * halfW / 0.5f) + 1;
-  const int rows = static_cast<int>(2 * halfD / 0.5f) + 1;
-  for (int i = 0; i < columns; ++i) {
-    const double x = -halfW + 0.5 * i;
-    for (int j = 0; j < rows; ++j) {
-      const double z = -halfD + 0.5 * j;
-      const double d[3] = {x - eye[0], floorHeight / 2 - eye[1], z - eye[2]};
-      const double depth = f[0] * d[0] + f[1] * d[1] + f[2] * d[2];
-      const double ndcX = (s[0] * d[0] + s[1] * d[1] + s[2] * d[2]) * cot / aspect / depth;
-      const double ndcY = (u[0] * d[0] + u[1] * d[1] + u[2] * d[2]) * cot / depth;
-      const int column = static_cast<int>(std::floor((ndcX + 1) / 2 * width));
-      const int row = static_cast<int>(std::floor((1 - ndcY) / 2 * height));
+  const double halfW = floorWidth / 2 - 0.3, halfD = floorDepth / 2 - 0.3;
+  // Whole steps of 0.5 from one side of the grid, counted so that no rounding adds or drops one.
+  const int stepsW = static_cast<int>(2 * halfW / 0.5), stepsD = static_cast<int>(2 * halfD / 0.5);
+  for (int i = 0; i <= stepsW; ++i) {
+    for (int k = 0; k <= stepsD; ++k) {
+      const double x = 0.5 * i - halfW, z = 0.5 * k - halfD;
+      const ScreenPoint p = projectScenePoint(width, height, x, floorHeight / 2, z);
+      const int column = static_cast<int>(std::floor(p.column));
+      const int row = static_cast<int>(std::floor(p.row));
       if (column >= 1 && column < width - 1 && row >= 1 && row < height - 1) {
         pixels.emplace_back(column, row);
       }

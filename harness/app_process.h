@@ -122,6 +122,14 @@ std::vector<std::pair<int, int>> overlayPixels(const Image& image);
 // The clear colour (0.2, 0.2, 0.2) in 8-bit channels.
 constexpr std::uint32_t kClearColour = 0x333333;
 
+// Where a point of the world lands in a window of the given size filled by the program's
+// camera: fractional column and row from the window's upper-left corner.
+struct ScreenPoint {
+  double column;
+  double row;
+};
+ScreenPoint projectScenePoint(int width, int height, double x, double y, double z);
+
 // Pixels (column, row from the top) where points of the floor's top face land in a window of
 // the given size filled by the program's camera, on a grid kept 0.3 inside the floor's edges
 // and one pixel inside the window's. The floor, or a solid or line in front of it, covers

@@ -9,12 +9,17 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "process_group.h"
+
 PrivateDisplay::PrivateDisplay(int width, int height) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    // SIGTERM, so that the server removes its lock file and socket.
+    dieWithParent(parent, SIGTERM);
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";

@@ -1,0 +1,107 @@
+// Starts and stops the desktops: scratch directories, openbox, Weston and its Xwayland.
+#include "desktop.h"
+
+#include <X11/Xatom.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+constexpr milliseconds kStartTimeout{20000};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Unique within this machine: the process id and a counter.
+std::string uniqueName(const char* stem) {
+  static std::atomic<int> counter{0};
+  return std::string(stem) + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+// Weston logs the display its X server listens on before it starts Xwayland on demand.
+std::string xwaylandDisplay(const std::string& logPath) {
+  const std::string marker = "xserver listening on display ";
+  const std::string text = readFile(logPath);
+  const size_t at = text.find(marker);
+  if (at == std::string::npos) return {};
+  const size_t from = at + marker.size();
+  const size_t end = text.find_first_of(" \n", from);
+  if (end == std::string::npos) return {};
+  return text.substr(from, end - from);
+}
+
+}  // namespace
+
+ScratchDirectory::ScratchDirectory(const char* stem) {
+  // mkdtemp creates the directory with mode 0700.
+  std::string pattern = (std::filesystem::temp_directory_path() / stem).string() + ".XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
+  path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+bool waitForWindowManager(Display* display, milliseconds timeout) {
+  const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
+  const Atom atom = XInternAtom(display, selection.c_str(), False);
+  return waitUntil([&] { return XGetSelectionOwner(display, atom) != None; }, timeout);
+}
+
+OpenboxDesktop::OpenboxDesktop()
+    : openbox_(
+          {"openbox", "--sm-disable"},
+          {"DISPLAY=" + display_.name(), "HOME=" + home_.path(),
+           "XDG_CONFIG_HOME=" + home_.path() + "/config",
+           "XDG_CACHE_HOME=" + home_.path() + "/cache", "XDG_DATA_HOME=" + home_.path() + "/data"},
+          home_.path() + "/openbox.log") {
+  Display* x = XOpenDisplay(display_.name().c_str());
+  if (x == nullptr) throw std::runtime_error("cannot open " + display_.name());
+  const bool managed = waitForWindowManager(x, kStartTimeout);
+  XCloseDisplay(x);
+  if (!managed) throw std::runtime_error("openbox did not start: " + log());
+}
+
+std::string OpenboxDesktop::log() const { return readFile(home_.path() + "/openbox.log"); }
+
+WestonDesktop::WestonDesktop()
+    : weston_({"weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland",
+               "--no-config", "--idle-time=0", "--width=" + std::to_string(kWidth),
+               "--height=" + std::to_string(kHeight), "--socket=" + uniqueName("reviza1-weston"),
+               "--log=" + runtimeDir_.path() + "/weston.log"},
+              {"XDG_RUNTIME_DIR=" + runtimeDir_.path()}, runtimeDir_.path() + "/output.log") {
+  const std::string logPath = runtimeDir_.path() + "/weston.log";
+  waitUntil(
+      [&] {
+        displayName_ = xwaylandDisplay(logPath);
+        return !displayName_.empty() || !weston_.running();
+      },
+      kStartTimeout);
+  if (displayName_.empty()) throw std::runtime_error("weston opened no X display: " + log());
+  // The first connection makes Weston start Xwayland; it is answered once Xwayland runs.
+  x_ = XOpenDisplay(displayName_.c_str());
+  if (x_ == nullptr) throw std::runtime_error("cannot open Xwayland's " + displayName_);
+  if (!waitForWindowManager(x_, kStartTimeout)) {
+    XCloseDisplay(x_);
+    throw std::runtime_error("weston's X window manager did not start: " + log());
+  }
+}
+
+WestonDesktop::~WestonDesktop() { XCloseDisplay(x_); }
+
+std::string WestonDesktop::log() const {
+  return readFile(runtimeDir_.path() + "/weston.log") +
+         readFile(runtimeDir_.path() + "/output.log");
+}

@@ -62,12 +62,12 @@ INSTANTIATE_TEST_SUITE_P(BulletColours, LineColourTest,
 TEST_F(DebugLinesTest, FrameShowsTriggerTopEdgesInGreen) {
   draw();
   const Frame frame;
-  const Camera camera = sceneCamera(350, 350);
+  const View view = sceneView(350, 350);
   // Midpoints of the four top edges; the floor, far below, is the only solid behind them.
   const btVector3 midpoints[] = {btVector3(0, 1.75f, -1), btVector3(0, 1.75f, 1),
                                  btVector3(-1, 1.75f, 0), btVector3(1, 1.75f, 0)};
   for (const btVector3& midpoint : midpoints) {
-    const WindowPoint p = project(camera, midpoint);
+    const WindowPoint p = project(view, midpoint);
     bool found = false;
     for (int dy = -2; dy <= 2 && !found; ++dy) {
       for (int dx = -2; dx <= 2 && !found; ++dx) {

@@ -18,7 +18,7 @@ struct Rect {
   bool contains(int x, int y) const { return x >= left && x <= right && y >= bottom && y <= top; }
 };
 
-std::vector<Rect> objectRects(const Camera& camera) {
+std::vector<Rect> objectRects(const View& view) {
   std::vector<Rect> rects;
   const btCollisionObjectArray& objects = world->getCollisionObjectArray();
   for (int i = 0; i < objects.size(); ++i) {
@@ -27,7 +27,7 @@ std::vector<Rect> objectRects(const Camera& camera) {
     Rect rect{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
     for (int corner = 0; corner < 8; ++corner) {
       const WindowPoint p = project(
-          camera, btVector3(corner & 1 ? high.x() : low.x(), corner & 2 ? high.y() : low.y(),
+          view, btVector3(corner & 1 ? high.x() : low.x(), corner & 2 ? high.y() : low.y(),
                             corner & 4 ? high.z() : low.z()));
       rect = {std::min(rect.left, p.x - 2), std::min(rect.bottom, p.y - 2),
               std::max(rect.right, p.x + 2), std::max(rect.top, p.y + 2)};
@@ -74,7 +74,7 @@ using RenderTest = SceneFrameTest;
 TEST_F(RenderTest, ClearColourWhereNoObjectProjects) {
   draw();
   const Frame frame;
-  const std::vector<Rect> rects = objectRects(sceneCamera(350, 350));
+  const std::vector<Rect> rects = objectRects(sceneView(350, 350));
   int empty = 0;
   for (int y = 5; y < 350; y += 15) {
     for (int x = 5; x < 350; x += 15) {
@@ -98,7 +98,7 @@ struct SolidCase {
 TEST_F(RenderTest, SolidsShowTheirLitMaterials) {
   draw();
   const Frame frame;
-  const Camera camera = sceneCamera(350, 350);
+  const View view = sceneView(350, 350);
   btTransform spherePose;
   sphereRigidBody->getMotionState()->getWorldTransform(spherePose);
   // Centres of the solids (each box's centre projects inside its own silhouette), and for
@@ -112,7 +112,7 @@ TEST_F(RenderTest, SolidsShowTheirLitMaterials) {
        platformMaterialDiffuse},
   };
   for (const SolidCase& c : cases) {
-    const WindowPoint p = project(camera, c.point);
+    const WindowPoint p = project(view, c.point);
     EXPECT_TRUE(showsMaterial(frame, p, c.material))
         << c.name << " at " << p.x << ", " << p.y << ": " << toString(frame.at(p.x, p.y));
   }
@@ -121,13 +121,13 @@ TEST_F(RenderTest, SolidsShowTheirLitMaterials) {
 TEST_F(RenderTest, TriggerHasNoSolidOnlyTheFloorBehindIt) {
   draw();
   const Frame frame;
-  const Camera camera = sceneCamera(350, 350);
+  const View view = sceneView(350, 350);
   // Centres of the three faces turned to the camera; along each of these rays the floor is
   // the first solid.
   const btVector3 faceCentres[] = {btVector3(0, 1.75f, 0), btVector3(0, 1.5f, 1),
                                    btVector3(-1, 1.5f, 0)};
   for (const btVector3& point : faceCentres) {
-    const WindowPoint p = project(camera, point);
+    const WindowPoint p = project(view, point);
     EXPECT_TRUE(showsMaterial(frame, p, floorMaterialDiffuse))
         << p.x << ", " << p.y << ": " << toString(frame.at(p.x, p.y));
   }
@@ -182,9 +182,16 @@ TEST_F(RenderTest, LeavesCameraLightingAndLastLineMaterial) {
   EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 350, 350}));
   GLdouble modelview[16];
   glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-  const Camera camera = sceneCamera(350, 350);
+  // The camera as the scene is meant to be seen, typed here rather than taken from the
+  // program: eye (-3, 6, 7) looking at (0, 3, 0), y up.
+  GLdouble expected[16];
+  glPushMatrix();
+  glLoadIdentity();
+  gluLookAt(-3, 6, 7, 0, 3, 0, 0, 1, 0);
+  glGetDoublev(GL_MODELVIEW_MATRIX, expected);
+  glPopMatrix();
   // The matrix is kept in single precision.
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(modelview[i], camera.modelview[i], 1e-6) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(modelview[i], expected[i], 1e-6) << i;
   expectDiffuse(colliderMaterialDiffuse);
 }
 
@@ -231,7 +238,7 @@ TEST_P(DegenerateResizeTest, FrameIsClearedAndDrawingRecovers) {
   draw();
   btTransform spherePose;
   sphereRigidBody->getMotionState()->getWorldTransform(spherePose);
-  EXPECT_TRUE(showsMaterial(Frame(), project(sceneCamera(350, 350), spherePose.getOrigin()),
+  EXPECT_TRUE(showsMaterial(Frame(), project(sceneView(350, 350), spherePose.getOrigin()),
                             sphereMaterialDiffuse));
 }
 
@@ -255,7 +262,7 @@ TEST_F(RenderTest, AfterReshapeFramesFillTheNewSize) {
   ASSERT_EQ(frame.width(), 500);
   ASSERT_EQ(frame.height(), 300);
   // A floor point that the wider view brings in right of the old 350-pixel square.
-  const WindowPoint floorPoint = project(sceneCamera(500, 300), btVector3(4, floorHeight / 2, 1));
+  const WindowPoint floorPoint = project(sceneView(500, 300), btVector3(4, floorHeight / 2, 1));
   ASSERT_GT(floorPoint.x, 350);
   EXPECT_TRUE(showsMaterial(frame, floorPoint, floorMaterialDiffuse));
   expectTextAt(whitePixels(frame), 500, 300, outputText);

@@ -113,8 +113,6 @@ class SceneRun {
   std::vector<Substep> substeps_;
 };
 
-// Simulated seconds per substep, as the tick asks for.
-constexpr btScalar kSubstep = 0.016666668f;
 constexpr btScalar kGravity = 9.8f;
 
 // Readable gtest messages for Bullet vectors.

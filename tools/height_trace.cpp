@@ -6,11 +6,10 @@
 #include <string>
 
 #include "physics.h"
-#include "render.h"
 #include "shell.h"
 
-// 625 ticks of 0.016 s are the first ten seconds of simulated time.
-constexpr int ticks = 625;
+// The first ten seconds of simulated time.
+constexpr int ticks = static_cast<int>(10 / tickSeconds + 0.5f);
 
 int main() {
   initPhysics();
@@ -27,7 +26,7 @@ int main() {
       shownText = outputText;
       event = shownText.c_str();
     }
-    std::printf("%d,%.3f,%.5f,%.5f,%s\n", tick, static_cast<double>(tick) * 0.016,
+    std::printf("%d,%.3f,%.5f,%.5f,%s\n", tick, static_cast<double>(tick) * static_cast<double>(tickSeconds),
                 static_cast<double>(pose.getOrigin().x()),
                 static_cast<double>(pose.getOrigin().y()), event);
   }

@@ -1,6 +1,8 @@
 // Frames of the real draw in the real window: colours, the overlay, the GL state and resizing.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <set>
 #include <string>
@@ -115,6 +117,143 @@ TEST_F(RenderTest, SolidsShowTheirLitMaterials) {
     const WindowPoint p = project(view, c.point);
     EXPECT_TRUE(showsMaterial(frame, p, c.material))
         << c.name << " at " << p.x << ", " << p.y << ": " << toString(frame.at(p.x, p.y));
+  }
+}
+
+// What fixed-function GL computes at a vertex of a solid, with every default the program
+// leaves alone: no emission, the global ambient 0.2 times the material ambient 0.2, nothing
+// from light 0's ambient (0) or from specular (the material's is 0), and the diffuse
+// reflectance times the cosine between the normal and the direction to the light, which is
+// not attenuated (constant factor 1, linear and quadratic 0). The light is a point at
+// (2, 5, 4) in eye space, typed here rather than taken from the program.
+std::array<double, 3> litVertex(const View& view, const btVector3& point, const btVector3& normal,
+                                const float* diffuse) {
+  const auto& m = view.modelview;  // column-major; the camera is rigid, so normals rotate alike
+  const auto eye = [&](const btVector3& v, double w) {
+    btVector3 result;
+    for (int row = 0; row < 3; ++row) {
+      result[row] = static_cast<btScalar>(m[row] * v.x() + m[4 + row] * v.y() +
+                                          m[8 + row] * v.z() + m[12 + row] * w);
+    }
+    return result;
+  };
+  const btVector3 toLight = (btVector3(2, 5, 4) - eye(point, 1)).normalized();
+  const double cosine = std::max(0.0, static_cast<double>(eye(normal, 0).normalized().dot(toLight)));
+  std::array<double, 3> colour{};
+  for (int i = 0; i < 3; ++i) colour[i] = 0.2 * 0.2 + diffuse[i] * cosine;
+  return colour;
+}
+
+// The top face of a drawn box: corners in order around it (world coordinates) and its normal.
+struct Face {
+  btVector3 corners[4];
+  btVector3 normal;
+};
+
+Face topFace(const btRigidBody* body, float width, float height, float depth) {
+  btTransform pose;
+  body->getMotionState()->getWorldTransform(pose);
+  const btMatrix3x3& basis = pose.getBasis();
+  // The local y axis points up or down in the world depending on the body's half-turn.
+  const btScalar up = basis.getColumn(1).y() > 0 ? 1 : -1;
+  const btVector3 half(width / 2, up * height / 2, depth / 2);
+  const btVector3 signs[4] = {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}};
+  Face face;
+  for (int i = 0; i < 4; ++i) face.corners[i] = pose(half * signs[i]);
+  face.normal = basis.getColumn(1) * up;
+  return face;
+}
+
+// Colours are computed per vertex and interpolated over each triangle (perspective-correct,
+// so by the point's barycentric weights in the face itself). A face is two triangles split
+// along one of its diagonals; both splits are predicted, and only points where they agree
+// within 1/255 are probed, so the prediction does not depend on the split.
+struct Probe {
+  btVector3 point;
+  std::array<double, 3> colour;
+};
+
+std::vector<Probe> predictedFace(const View& view, const Face& face, const float* diffuse) {
+  std::array<double, 3> c[4];
+  for (int i = 0; i < 4; ++i) c[i] = litVertex(view, face.corners[i], face.normal, diffuse);
+  const btVector3 u = face.corners[1] - face.corners[0];
+  const btVector3 v = face.corners[3] - face.corners[0];
+  std::vector<Probe> probes;
+  for (double s = 0.05; s < 1; s += 0.1) {
+    for (double t = 0.05; t < 1; t += 0.1) {
+      std::array<double, 3> alongFirst{}, alongSecond{};
+      double worst = 0;
+      for (int i = 0; i < 3; ++i) {
+        alongFirst[i] = s >= t ? (1 - s) * c[0][i] + (s - t) * c[1][i] + t * c[2][i]
+                               : (1 - t) * c[0][i] + s * c[2][i] + (t - s) * c[3][i];
+        alongSecond[i] = s + t <= 1 ? (1 - s - t) * c[0][i] + s * c[1][i] + t * c[3][i]
+                                    : (1 - t) * c[1][i] + (s + t - 1) * c[2][i] + (1 - s) * c[3][i];
+        worst = std::max(worst, std::abs(alongFirst[i] - alongSecond[i]));
+      }
+      if (worst * 255 > 1) continue;
+      Probe probe{face.corners[0] + u * static_cast<btScalar>(s) + v * static_cast<btScalar>(t),
+                  {}};
+      for (int i = 0; i < 3; ++i) probe.colour[i] = (alongFirst[i] + alongSecond[i]) / 2;
+      probes.push_back(probe);
+    }
+  }
+  return probes;
+}
+
+// The lit colour, predicted from the light, the normals and the materials, at points of the
+// floor's and a platform's top faces that nothing else covers. Within 3/255: the 8-bit
+// rounding (1/2), the colour change between the projected point and its pixel's centre (at
+// most about 1/2 on these faces) and llvmpipe's arithmetic. A directional light or a wrong
+// ambient moves these pixels by tens of 255ths.
+TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
+  draw();
+  const Frame frame;
+  const View view = sceneView(350, 350);
+  const std::vector<Rect> rects = objectRects(view);
+  struct Case {
+    const char* name;
+    const btRigidBody* body;
+    Face face;
+    const float* material;
+  };
+  const Case cases[] = {
+      {"floor", floorRigidBody, topFace(floorRigidBody, floorWidth, floorHeight, floorDepth),
+       floorMaterialDiffuse},
+      {"first platform", firstPlatformRigidBody,
+       topFace(firstPlatformRigidBody, firstPlatformWidth, firstPlatformHeight,
+               firstPlatformDepth),
+       platformMaterialDiffuse},
+  };
+  const btCollisionObjectArray& objects = world->getCollisionObjectArray();
+  for (const Case& c : cases) {
+    int probed = 0;
+    double worst = 0;
+    for (const Probe& probe : predictedFace(view, c.face, c.material)) {
+      const WindowPoint p = project(view, probe.point);
+      if (p.x < 0 || p.y < 0 || p.x >= frame.width() || p.y >= frame.height()) continue;
+      // Nothing else's screen box, outline included, may hold the point.
+      bool covered = false;
+      for (int i = 0; i < objects.size(); ++i) {
+        covered = covered || (objects[i] != c.body && rects[i].contains(p.x, p.y));
+      }
+      // A debug line of the face's own outline or frame may cross it anywhere.
+      const Rgb& measured = frame.at(p.x, p.y);
+      if (covered || isLitMaterial(measured, colliderMaterialDiffuse)) continue;
+      if (probed++ == 0) {
+        std::printf("%s at %d, %d: predicted (%.1f, %.1f, %.1f), measured %s\n", c.name, p.x, p.y,
+                    255 * probe.colour[0], 255 * probe.colour[1], 255 * probe.colour[2],
+                    toString(measured).c_str());
+      }
+      for (int i = 0; i < 3; ++i) {
+        const double error = std::abs(measured[i] - 255 * probe.colour[i]);
+        worst = std::max(worst, error);
+        EXPECT_LE(error, 3) << c.name << " at " << p.x << ", " << p.y << ": "
+                            << toString(measured) << ", predicted " << 255 * probe.colour[0]
+                            << ", " << 255 * probe.colour[1] << ", " << 255 * probe.colour[2];
+      }
+    }
+    std::printf("%s: %d points, largest difference %.2f/255\n", c.name, probed, worst);
+    EXPECT_GE(probed, 5) << c.name;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,22 @@ TEST(AppWindow, CloseRequestEndsWithStatusZero) {
   // The program writes nothing of its own.
   EXPECT_EQ(run.app.standardOutput(), "");
   EXPECT_EQ(run.app.standardError(), "");
+}
+
+// The tick is a 16 ms timer that each tick arms again, always with value 0; the period is read
+// from the calls themselves, as the probe in front of freeglut logs them, not from timing.
+TEST(AppTimer, EveryTickArmsTheNextSixteenMillisecondsLater) {
+  RunningApp run;
+  ASSERT_TRUE(run.app.waitForFrames(30, kStartTimeout));
+  const std::vector<TimerCall> calls = run.app.timerCalls();
+  // One call per tick, and a frame follows each tick but the first.
+  ASSERT_GE(calls.size(), 30u);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].milliseconds, 16u) << "call " << i;
+    EXPECT_EQ(calls[i].value, 0) << "call " << i;
+  }
+  std::printf("%zu timer calls, the first %u ms with value %d\n", calls.size(),
+              calls[0].milliseconds, calls[0].value);
 }
 
 // A resize is recorded for the frames that follow, so the scene and the overlay grid cover

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   std::printf("seconds=%.3f\n", wall);
   std::printf("frames=%zu\n", frames.size());
   // Each tick posts one redisplay, so frames after the first stand for ticks.
-  std::printf("pace=%.4f\n",
-              static_cast<double>(frames.size() - 1) * static_cast<double>(tickSeconds) / drawnWall);
+  std::printf("pace=%.4f\n", static_cast<double>(frames.size() - 1) *
+                                 static_cast<double>(tickSeconds) / drawnWall);
   std::printf("period_mean_ms=%.3f\n", drawnWall * 1e3 / static_cast<double>(periodsMs.size()));
   std::printf("period_median_ms=%.3f\n", percentile(periodsMs, 0.5));
   std::printf("period_p05_ms=%.3f\n", percentile(periodsMs, 0.05));

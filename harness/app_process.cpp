@@ -319,7 +319,7 @@ OverlayText readOverlay(const Image& image) {
   const int rightmost = std::max_element(white.begin(), white.end())->first;
   // Anything past the shorter line's width plus a glyph of slack is the longer line.
   return rightmost >= kSeparationWidth + kGlyphWidth ? OverlayText::collisionWithTrigger
-                                                      : OverlayText::separation;
+                                                     : OverlayText::separation;
 }
 
 std::vector<std::pair<int, int>> floorPixels(int width, int height) {

@@ -69,8 +69,8 @@ class AppProcess {
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
 
-  // Waits until a window with the program's title (windowTitle) exists; false if the program ended first
-  // or the time ran out.
+  // Waits until a window with the program's title (windowTitle) exists; false if the program ended
+  // first or the time ran out.
   bool waitForWindow(milliseconds timeout);
   // Waits until the program has swapped buffers at least count times in all.
   bool waitForFrames(size_t count, milliseconds timeout);

@@ -70,8 +70,8 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
   }
   // -noreset: by default the server resets when its last client leaves, and a client that
   // connects during the reset is refused, which a test would misread as a program failure.
-  std::vector<std::string> args{"Xvfb",     "-displayfd", writeFd, "-screen", "0",
-                                screen,     "-noreset",   "-nolisten", "tcp"};
+  std::vector<std::string> args{"Xvfb", "-displayfd", writeFd,     "-screen", "0",
+                                screen, "-noreset",   "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -96,8 +96,8 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
   if (number.empty()) {
     // The destructor does not run for a constructor that throws: the server is reaped here.
     kill();
-    throw std::runtime_error("Xvfb did not start within " +
-                             std::to_string(kStartTimeout.count()) + " s");
+    throw std::runtime_error("Xvfb did not start within " + std::to_string(kStartTimeout.count()) +
+                             " s");
   }
   name_ = ":" + number;
 }

@@ -21,9 +21,10 @@ const char kNoDisplay[] = ":987654";
 enum Outcome { kPassed = 0, kWrongEnd = 1, kBystanderHit = 2, kStarted = 3, kNoNamespace = 77 };
 
 // Runs check in the first process of a PID namespace of its own, as user nobody if asked (and
-// started as root), beside a bystander of the same user: a child that only waits to be killed. A stray kill(-1) or kill(0) from check can then reach only the
-// namespace's processes, never the machine's, and a stray waitpid(-1) would reap the
-// bystander; either is seen, as the bystander is gone. Returns check's outcome.
+// started as root), beside a bystander of the same user: a child that only waits to be killed. A
+// stray kill(-1) or kill(0) from check can then reach only the namespace's processes, never the
+// machine's, and a stray waitpid(-1) would reap the bystander; either is seen, as the bystander is
+// gone. Returns check's outcome.
 int runBesideBystander(bool asNobody, const std::function<Outcome()>& check) {
   const pid_t outer = fork();
   if (outer == 0) {

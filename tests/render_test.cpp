@@ -28,9 +28,9 @@ std::vector<Rect> objectRects(const View& view) {
     objects[i]->getCollisionShape()->getAabb(objects[i]->getWorldTransform(), low, high);
     Rect rect{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
     for (int corner = 0; corner < 8; ++corner) {
-      const WindowPoint p = project(
-          view, btVector3(corner & 1 ? high.x() : low.x(), corner & 2 ? high.y() : low.y(),
-                            corner & 4 ? high.z() : low.z()));
+      const WindowPoint p =
+          project(view, btVector3(corner & 1 ? high.x() : low.x(), corner & 2 ? high.y() : low.y(),
+                                  corner & 4 ? high.z() : low.z()));
       rect = {std::min(rect.left, p.x - 2), std::min(rect.bottom, p.y - 2),
               std::max(rect.right, p.x + 2), std::max(rect.top, p.y + 2)};
     }
@@ -132,13 +132,14 @@ std::array<double, 3> litVertex(const View& view, const btVector3& point, const 
   const auto eye = [&](const btVector3& v, double w) {
     btVector3 result;
     for (int row = 0; row < 3; ++row) {
-      result[row] = static_cast<btScalar>(m[row] * v.x() + m[4 + row] * v.y() +
-                                          m[8 + row] * v.z() + m[12 + row] * w);
+      result[row] = static_cast<btScalar>(m[row] * v.x() + m[4 + row] * v.y() + m[8 + row] * v.z() +
+                                          m[12 + row] * w);
     }
     return result;
   };
   const btVector3 toLight = (btVector3(2, 5, 4) - eye(point, 1)).normalized();
-  const double cosine = std::max(0.0, static_cast<double>(eye(normal, 0).normalized().dot(toLight)));
+  const double cosine =
+      std::max(0.0, static_cast<double>(eye(normal, 0).normalized().dot(toLight)));
   std::array<double, 3> colour{};
   for (int i = 0; i < 3; ++i) colour[i] = 0.2 * 0.2 + diffuse[i] * cosine;
   return colour;
@@ -220,8 +221,7 @@ TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
       {"floor", floorRigidBody, topFace(floorRigidBody, floorWidth, floorHeight, floorDepth),
        floorMaterialDiffuse},
       {"first platform", firstPlatformRigidBody,
-       topFace(firstPlatformRigidBody, firstPlatformWidth, firstPlatformHeight,
-               firstPlatformDepth),
+       topFace(firstPlatformRigidBody, firstPlatformWidth, firstPlatformHeight, firstPlatformDepth),
        platformMaterialDiffuse},
   };
   const btCollisionObjectArray& objects = world->getCollisionObjectArray();
@@ -247,9 +247,9 @@ TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
       for (int i = 0; i < 3; ++i) {
         const double error = std::abs(measured[i] - 255 * probe.colour[i]);
         worst = std::max(worst, error);
-        EXPECT_LE(error, 3) << c.name << " at " << p.x << ", " << p.y << ": "
-                            << toString(measured) << ", predicted " << 255 * probe.colour[0]
-                            << ", " << 255 * probe.colour[1] << ", " << 255 * probe.colour[2];
+        EXPECT_LE(error, 3) << c.name << " at " << p.x << ", " << p.y << ": " << toString(measured)
+                            << ", predicted " << 255 * probe.colour[0] << ", "
+                            << 255 * probe.colour[1] << ", " << 255 * probe.colour[2];
       }
     }
     std::printf("%s: %d points, largest difference %.2f/255\n", c.name, probed, worst);

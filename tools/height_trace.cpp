@@ -26,7 +26,8 @@ int main() {
       shownText = outputText;
       event = shownText.c_str();
     }
-    std::printf("%d,%.3f,%.5f,%.5f,%s\n", tick, static_cast<double>(tick) * static_cast<double>(tickSeconds),
+    std::printf("%d,%.3f,%.5f,%.5f,%s\n", tick,
+                static_cast<double>(tick) * static_cast<double>(tickSeconds),
                 static_cast<double>(pose.getOrigin().x()),
                 static_cast<double>(pose.getOrigin().y()), event);
   }

@@ -27,7 +27,7 @@ std::string findOnPath(const std::string& program) {
   size_t from = 0;
   while (from <= dirs.size()) {
     const size_t to = std::min(dirs.find(':', from), dirs.size());
-    const std::string candidate = dirs.substr(from, to - from) + "/" + program;
+    std::string candidate = dirs.substr(from, to - from) + "/" + program;
     if (to > from && access(candidate.c_str(), X_OK) == 0) return candidate;
     from = to + 1;
   }
@@ -73,6 +73,7 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
   std::vector<std::string> args{"Xvfb", "-displayfd", writeFd,     "-screen", "0",
                                 screen, "-noreset",   "-nolisten", "tcp"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 

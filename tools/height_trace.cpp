@@ -2,6 +2,7 @@
 // prints the sphere's pose and the overlay's changes as CSV over the first ten simulated seconds.
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -9,7 +10,7 @@
 #include "shell.h"
 
 // The first ten seconds of simulated time.
-constexpr int ticks = static_cast<int>(10 / tickSeconds + 0.5f);
+const int ticks = static_cast<int>(std::lround(10 / tickSeconds));
 
 int main() {
   initPhysics();

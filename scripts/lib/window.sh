@@ -23,6 +23,7 @@ wait_for_window() {
 # status 0 within 10 s.
 close_window() {
   local pid=$1 status=0 _
+  is_pid "$pid" || return 1
   "$reviza1_close_window"
   for _ in $(seq 100); do
     alive "$pid" || break

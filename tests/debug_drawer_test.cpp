@@ -12,6 +12,7 @@
 #include "debug_drawer.h"
 #include "recording_drawer.h"
 #include "scene_frame.h"
+#include "traced_frame.h"
 
 namespace {
 
@@ -79,34 +80,6 @@ TEST_F(DebugLinesTest, FrameShowsTriggerTopEdgesInGreen) {
   }
 }
 
-// The calls of one frame of the one_frame program, from its glClear to its buffer swap, as
-// "name(arguments)" without apitrace's call numbers.
-std::vector<std::string> tracedFrameCalls() {
-  const std::string trace =
-      ::testing::TempDir() + "one_frame_" + std::to_string(getpid()) + ".trace";
-  const std::string dump = trace + ".txt";
-  const std::string record =
-      "timeout 60 apitrace trace -o '" + trace + "' '" REVIZA1_ONE_FRAME "' >/dev/null 2>&1";
-  const std::string print =
-      "timeout 60 apitrace dump --color=never '" + trace + "' > '" + dump + "'";
-  const bool traced = std::system(record.c_str()) == 0 && std::system(print.c_str()) == 0;
-  std::vector<std::string> calls;
-  std::ifstream in(dump);
-  bool inFrame = false;
-  for (std::string line; traced && std::getline(in, line);) {
-    const size_t space = line.find(' ');
-    if (space == std::string::npos || line.compare(0, 2, "//") == 0) continue;
-    const std::string call = line.substr(space + 1);
-    inFrame = inFrame || call.rfind("glClear(", 0) == 0;
-    if (!inFrame) continue;
-    calls.push_back(call);
-    if (call.rfind("glXSwapBuffers(", 0) == 0) break;
-  }
-  std::remove(trace.c_str());
-  std::remove(dump.c_str());
-  return calls;
-}
-
 bool vertexIs(const std::string& call, const btVector3& expected) {
   float x = 0, y = 0, z = 0;
   if (std::sscanf(call.c_str(), "glVertex3f(x = %f, y = %f, z = %f)", &x, &y, &z) != 3) {
@@ -117,9 +90,7 @@ bool vertexIs(const std::string& call, const btVector3& expected) {
 }
 
 TEST_F(DebugLinesTest, TracedFrameHasOneGreenLinePairPerWorldLine) {
-  if (std::system("command -v apitrace >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "apitrace is not installed";
-  }
+  if (!haveApitrace()) GTEST_SKIP() << "apitrace is not installed";
   // one_frame builds the same scene and runs the same first tick as this fixture.
   const std::vector<Line> lines = linesOfOneDebugDraw();
   const std::vector<std::string> calls = tracedFrameCalls();

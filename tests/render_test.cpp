@@ -10,6 +10,7 @@
 
 #include "debug_drawer.h"
 #include "scene_frame.h"
+#include "traced_frame.h"
 
 namespace {
 
@@ -405,6 +406,22 @@ TEST_F(RenderTest, AfterReshapeFramesFillTheNewSize) {
   ASSERT_GT(floorPoint.x, 350);
   EXPECT_TRUE(showsMaterial(frame, floorPoint, floorMaterialDiffuse));
   expectTextAt(whitePixels(frame), 500, 300, outputText);
+}
+
+// freeglut 3 draws a solid sphere of s slices and t stacks as t triangle strips of 2 (s + 1)
+// indices each, so the traced frame shows the sphere's tessellation: 32 slices and 16 stacks.
+TEST(RenderTrace, SphereIsDrawnWith32SlicesAnd16Stacks) {
+  if (!haveApitrace()) GTEST_SKIP() << "apitrace is not installed";
+  const std::vector<std::string> calls = tracedFrameCalls();
+  ASSERT_FALSE(calls.empty());
+  int strips = 0;
+  for (const std::string& call : calls) {
+    if (call.rfind("glDrawElements(mode = GL_TRIANGLE_STRIP,", 0) != 0) continue;
+    ++strips;
+    EXPECT_NE(call.find("count = " + std::to_string(2 * (32 + 1)) + ","), std::string::npos)
+        << call;
+  }
+  EXPECT_EQ(strips, 16);
 }
 
 int framesDrawn = 0;

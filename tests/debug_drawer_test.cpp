@@ -1,10 +1,6 @@
 // The debug drawer's GL side: green lit lines in real frames, and its calls in a traced frame.
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // The GL calls of one frame of the one_frame program, traced by apitrace.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 inline bool haveApitrace() { return std::system("command -v apitrace >/dev/null 2>&1") == 0; }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "physics.h"
-#include "render.h"
 #include "shell.h"
 
 // Builds the scene for one test and deletes it afterwards, so that a memory checker run over

@@ -1,5 +1,6 @@
-// The harness's child handling: an end is reaped once, and no wait or kill ever reaches a
-// process that is not the child, however often it is asked and even when fork failed.
+// The harness's child handling: an end is reaped once, no wait or kill ever reaches a process
+// that is not the child, however often it is asked and even when fork failed, and a server
+// that fails to start is reaped before the failure is reported.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -8,9 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 #include "app_process.h"
+#include "private_display.h"
 
 namespace {
 
@@ -89,6 +94,22 @@ TEST(AppProcessTest, AfterAFailedForkNothingIsWaitedForOrKilled) {
   });
   if (outcome == kNoNamespace) GTEST_SKIP() << "no PID namespace can be made here";
   EXPECT_EQ(outcome, kPassed);
+}
+
+// The children of this (single-threaded) process that are not reaped yet, zombies included.
+std::string unreapedChildren() {
+  std::ifstream list("/proc/self/task/" + std::to_string(getpid()) + "/children");
+  std::string pids;
+  std::getline(list, pids);
+  return pids;
+}
+
+// Xvfb aborts on a screen of 0 x 0 before it accepts connections, so it never writes its
+// display number.
+TEST(PrivateDisplayTest, ServerDyingAtStartIsReapedAndReported) {
+  ASSERT_EQ(unreapedChildren(), "");
+  EXPECT_THROW(PrivateDisplay(0, 0), std::runtime_error);
+  EXPECT_EQ(unreapedChildren(), "");
 }
 
 }  // namespace

@@ -16,10 +16,9 @@
 
 #include "app_process.h"
 #include "private_display.h"
+#include "shell.h"
 
 namespace {
-
-constexpr double kSimulatedSecondsPerTick = 0.016;
 
 // utime + stime of the process, all its threads, in seconds.
 double cpuSeconds(pid_t pid) {
@@ -64,9 +63,9 @@ int main(int argc, char** argv) {
   const double cpu = cpuSeconds(app.pid());
   const long peakKib = statusKib(app.pid(), "VmHWM");
 
-  const bool windowFound = app.waitForWindow(milliseconds(5000));
+  const bool windowFound = app.waitForWindow(kStartTimeout);
   if (windowFound) app.requestClose();
-  const Exit exit = app.waitForExit(milliseconds(10000));
+  const Exit exit = app.waitForExit(kExitTimeout);
 
   // Frames after the sample belong to the closing and are left out.
   std::vector<std::int64_t> frames;
@@ -86,8 +85,8 @@ int main(int argc, char** argv) {
   std::printf("seconds=%.3f\n", wall);
   std::printf("frames=%zu\n", frames.size());
   // Each tick posts one redisplay, so frames after the first stand for ticks.
-  std::printf("pace=%.4f\n",
-              static_cast<double>(frames.size() - 1) * kSimulatedSecondsPerTick / drawnWall);
+  std::printf("pace=%.4f\n", static_cast<double>(frames.size() - 1) *
+                                 static_cast<double>(tickSeconds) / drawnWall);
   std::printf("period_mean_ms=%.3f\n", drawnWall * 1e3 / static_cast<double>(periodsMs.size()));
   std::printf("period_median_ms=%.3f\n", percentile(periodsMs, 0.5));
   std::printf("period_p05_ms=%.3f\n", percentile(periodsMs, 0.05));

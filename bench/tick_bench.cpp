@@ -27,14 +27,14 @@ double programTick() {
 // The same arguments as stepScene gives the world.
 double worldStepTick() {
   const auto start = Clock::now();
-  world->stepSimulation(0.016f, 8, 0.016666668f);
+  world->stepSimulation(tickSeconds, maxSubsteps, substepSeconds);
   return seconds(start);
 }
 
 // The whole tick runs, so the contact check sees the program's manifolds; only the check is
 // timed.
 double contactCheckTick() {
-  world->stepSimulation(0.016f, 8, 0.016666668f);
+  world->stepSimulation(tickSeconds, maxSubsteps, substepSeconds);
   const auto start = Clock::now();
   checkForCollisionEvents();
   return seconds(start);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,11 +22,18 @@
 
 #include "physics.h"
 #include "process_group.h"
+#include "render.h"
+#include "shell.h"
 #include "x_window.h"
 
 namespace {
 
 constexpr milliseconds kPollPeriod{5};
+
+// Glyph cells of the overlay's 9 x 15 font are 9 pixels wide.
+constexpr int kGlyphWidth = 9;
+constexpr int kSeparationWidth = kGlyphWidth * (sizeof separationText - 1);
+constexpr int kTriggerCollisionWidth = kGlyphWidth * (sizeof triggerCollisionText - 1);
 
 // A window can vanish between listing and asking about it; Xlib's default handler would end
 // the test process for that, so errors are ignored and the calls' results checked instead.
@@ -65,6 +73,8 @@ std::string Exit::describe() const {
       return std::string("signal ") + strsignal(value);
     case Kind::hung:
       return "hang (killed)";
+    case Kind::notStarted:
+      return std::string("not started: fork failed: ") + std::strerror(value);
   }
   return {};
 }
@@ -93,19 +103,22 @@ void AppProcess::start(std::vector<std::string> argv, const std::string& display
   stderrPath_ = makeTempFile("reviza1-stderr", &errFd);
   frameLogPath_ = makeTempFile("reviza1-frames", &logFd);
   close(logFd);
+  timerLogPath_ = makeTempFile("reviza1-timers", &logFd);
+  close(logFd);
   const int inFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
   // Everything the child needs is built before fork: after it, only exec-safe calls.
-  ours.insert(ours.begin(), {"DISPLAY=" + displayName, "REVIZA1_FRAME_LOG=" + frameLogPath_});
+  ours.insert(ours.begin(), {"DISPLAY=" + displayName, "REVIZA1_FRAME_LOG=" + frameLogPath_,
+                             "REVIZA1_TIMER_LOG=" + timerLogPath_});
   std::vector<std::string> envStrings = environmentWith(ours);
   std::vector<char*> argvPointers = execPointers(argv);
   std::vector<char*> envp = execPointers(envStrings);
 
   x_ = XOpenDisplay(displayName.c_str());
   const pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
+  const pid_t pid = fork();
+  if (pid < 0) exit_.value = errno;
+  if (pid == 0) {
     dieWithParent(parent, SIGKILL);
     dup2(inFd, STDIN_FILENO);
     dup2(outFd, STDOUT_FILENO);
@@ -113,18 +126,18 @@ void AppProcess::start(std::vector<std::string> argv, const std::string& display
     execve(argvPointers[0], argvPointers.data(), envp.data());
     _exit(127);
   }
+  // Only a real child's pid is ever kept: every kill and wait below is on pid_, and -1 or 0
+  // there would reach every process this one may signal, or its own process group.
+  if (pid > 0) pid_ = pid;
   close(inFd);
   close(outFd);
   close(errFd);
 }
 
 AppProcess::~AppProcess() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  killChild();
   disconnect();
-  for (const std::string* path : {&stdoutPath_, &stderrPath_, &frameLogPath_}) {
+  for (const std::string* path : {&stdoutPath_, &stderrPath_, &frameLogPath_, &timerLogPath_}) {
     std::remove(path->c_str());
   }
 }
@@ -140,7 +153,7 @@ bool AppProcess::waitForWindow(milliseconds timeout) {
   if (x_ == nullptr) return false;
   waitUntil(
       [&] {
-        window_ = findWindowByTitle(x_, DefaultRootWindow(x_), kTitle);
+        window_ = findWindowByTitle(x_, DefaultRootWindow(x_), windowTitle);
         return window_ != 0 || !running();
       },
       timeout);
@@ -152,22 +165,26 @@ bool AppProcess::waitForFrames(size_t count, milliseconds timeout) {
 }
 
 Exit AppProcess::waitForExit(milliseconds timeout) {
+  // Reaped already, or never started: the pid may belong to another process by now, so the
+  // end is reported again without any call on it.
+  if (pid_ <= 0) return exit_;
   int status = 0;
-  const bool ended =
-      pid_ > 0 && waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
-  if (!ended) {
-    // Never kill(-1) or waitpid(-1): a second call, after the child was reaped, must not reach
-    // every process the tests may signal (all of them, as root).
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+  if (waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout)) {
     pid_ = -1;
-    return {Exit::Kind::hung};
+    exit_ = WIFSIGNALED(status) ? Exit{Exit::Kind::signalled, WTERMSIG(status)}
+                                : Exit{Exit::Kind::exited, WEXITSTATUS(status)};
+  } else {
+    killChild();
+    exit_ = {Exit::Kind::hung};
   }
+  return exit_;
+}
+
+void AppProcess::killChild() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
   pid_ = -1;
-  if (WIFSIGNALED(status)) return {Exit::Kind::signalled, WTERMSIG(status)};
-  return {Exit::Kind::exited, WEXITSTATUS(status)};
 }
 
 Window AppProcess::drawingArea() {
@@ -260,6 +277,14 @@ std::vector<std::int64_t> AppProcess::frameTimes() const {
   return times;
 }
 
+std::vector<TimerCall> AppProcess::timerCalls() const {
+  std::vector<TimerCall> calls;
+  std::ifstream log(timerLogPath_);
+  TimerCall call;
+  while (log >> call.milliseconds >> call.value) calls.push_back(call);
+  return calls;
+}
+
 std::string AppProcess::standardOutput() const { return readFile(stdoutPath_); }
 std::string AppProcess::standardError() const { return readFile(stderrPath_); }
 
@@ -279,9 +304,9 @@ bool waitUntil(const std::function<bool()>& condition, milliseconds timeout) {
 }
 
 std::vector<std::pair<int, int>> overlayPixels(const Image& image) {
-  // The 9 x 15 font: glyph cells reach 12 pixels above the baseline and 3 below; the longest
-  // line has 22 characters. A small margin on every side.
-  constexpr int kLeft = -2, kRight = 22 * 9 + 2, kTop = -15, kBottom = 5;
+  // The glyph cells reach 12 pixels above the baseline and 3 below; the trigger's line is the
+  // longer one. A small margin on every side.
+  constexpr int kLeft = -2, kRight = kTriggerCollisionWidth + 2, kTop = -15, kBottom = 5;
   std::vector<std::pair<int, int>> white;
   const int baseX = image.width / 10;
   const int baseY = image.height / 10;
@@ -299,18 +324,17 @@ std::vector<std::pair<int, int>> overlayPixels(const Image& image) {
 OverlayText readOverlay(const Image& image) {
   const auto white = overlayPixels(image);
   if (white.empty()) return OverlayText::none;
-  // "Separation" is 10 glyphs (90 pixels) wide, "Collision with trigger" 22 (198).
   // Pairs compare by their column offset first.
   const int rightmost = std::max_element(white.begin(), white.end())->first;
-  // Anything past the shorter line's 90 pixels (plus a glyph of slack) is the longer line.
-  return rightmost >= 11 * 9 ? OverlayText::collisionWithTrigger : OverlayText::separation;
+  // Anything past the shorter line's width plus a glyph of slack is the longer line.
+  return rightmost >= kSeparationWidth + kGlyphWidth ? OverlayText::collisionWithTrigger
+                                                     : OverlayText::separation;
 }
 
 ScreenPoint projectScenePoint(int width, int height, double x, double y, double z) {
-  // The camera of every frame: eye (-3, 6, 7) looking at (0, 3, 0) with up (0, 1, 0), a 50
-  // degree vertical field of view at the window's aspect ratio.
-  const double eye[3] = {-3, 6, 7};
-  double f[3] = {0 - eye[0], 3 - eye[1], 0 - eye[2]};
+  // The camera of every frame at the window's aspect ratio; its up is the y axis.
+  const float* eye = camera.eye;
+  double f[3] = {camera.centre[0] - eye[0], camera.centre[1] - eye[1], camera.centre[2] - eye[2]};
   const double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
   for (double& c : f) c /= fl;
   // side = forward x up, then up' = side x forward, as gluLookAt builds them.
@@ -319,7 +343,7 @@ ScreenPoint projectScenePoint(int width, int height, double x, double y, double 
   for (double& c : s) c /= sl;
   const double u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2],
                        s[0] * f[1] - s[1] * f[0]};
-  const double cot = 1 / std::tan(25 * M_PI / 180);
+  const double cot = 1 / std::tan(camera.fovY / 2 * M_PI / 180);
   const double aspect = static_cast<double>(width) / height;
 
   const double d[3] = {x - eye[0], y - eye[1], z - eye[2]};

@@ -13,11 +13,18 @@
 
 using std::chrono::milliseconds;
 
-// How a child process ended. A hung process is one that outlived its wait and was killed.
+// Bounds on the program's start (window and first frame, on a loaded machine with many
+// servers starting at once) and on its end after a close request or a fatal error, which
+// takes well under a second.
+constexpr milliseconds kStartTimeout{10000};
+constexpr milliseconds kExitTimeout{5000};
+
+// How a child process ended. A hung process is one that outlived its wait and was killed; one
+// not started is one that fork could not make.
 struct Exit {
-  enum class Kind { exited, signalled, hung };
+  enum class Kind { exited, signalled, hung, notStarted };
   Kind kind;
-  // The exit status for exited, the signal number for signalled.
+  // The exit status for exited, the signal number for signalled, fork's errno for notStarted.
   int value = 0;
 
   bool exitedWith(int status) const { return kind == Kind::exited && value == status; }
@@ -44,12 +51,17 @@ struct Image {
   bool empty() const { return pixels.empty(); }
 };
 
+// One glutTimerFunc call of the program, as the frame probe logged it.
+struct TimerCall {
+  unsigned int milliseconds = 0;
+  int value = 0;
+};
+
 class AppProcess {
  public:
-  static constexpr const char* kTitle = "ReviZA1, FreeGLUT, C++";
-
   // Starts the program with argv[0] = its path followed by args, DISPLAY = displayName and the
-  // frame probe preloaded; env entries ("NAME=value") are added last and override.
+  // frame probe preloaded; env entries ("NAME=value") are added last and override. If fork
+  // fails the object holds no process and waitForExit reports notStarted.
   AppProcess(const std::string& displayName, const std::vector<std::string>& args,
              const std::vector<std::string>& env = {});
   // Starts command (its first entry an absolute path) in its place, as the program's Windows
@@ -62,14 +74,16 @@ class AppProcess {
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
 
-  // Waits until a window with the program's title exists; false if the program ended first
-  // or the time ran out.
+  // Waits until a window with the program's title (windowTitle) exists; false if the program ended
+  // first or the time ran out.
   bool waitForWindow(milliseconds timeout);
   // Waits until the program has swapped buffers at least count times in all.
   bool waitForFrames(size_t count, milliseconds timeout);
   // Waits for the end; kills the program with SIGKILL and reports a hang when time runs out.
+  // Later calls return the same end at once.
   Exit waitForExit(milliseconds timeout);
   bool running();
+  // The child's pid while it is unreaped, else -1.
   pid_t pid() const { return pid_; }
 
   // The drawing area of the window found by waitForWindow.
@@ -89,6 +103,8 @@ class AppProcess {
 
   // Monotonic nanoseconds of every buffer swap so far.
   std::vector<std::int64_t> frameTimes() const;
+  // Every timer armed so far, in order.
+  std::vector<TimerCall> timerCalls() const;
   std::string standardOutput() const;
   std::string standardError() const;
 
@@ -99,13 +115,17 @@ class AppProcess {
   // The window itself, or under Wine, which draws an unmanaged window's frame itself, the
   // child window that GL draws in.
   Window drawingArea();
+  // SIGKILL and reap, if there is a child left to reap.
+  void killChild();
 
   pid_t pid_ = -1;
+  Exit exit_{Exit::Kind::notStarted};
   Display* x_ = nullptr;
   Window window_ = 0;
   std::string stdoutPath_;
   std::string stderrPath_;
   std::string frameLogPath_;
+  std::string timerLogPath_;
 };
 
 // Now on the clock the frame probe writes (CLOCK_MONOTONIC, which steady_clock is on Linux).

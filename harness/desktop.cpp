@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr milliseconds kStartTimeout{20000};
-
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -69,7 +67,7 @@ OpenboxDesktop::OpenboxDesktop()
           home_.path() + "/openbox.log") {
   Display* x = XOpenDisplay(display_.name().c_str());
   if (x == nullptr) throw std::runtime_error("cannot open " + display_.name());
-  const bool managed = waitForWindowManager(x, kStartTimeout);
+  const bool managed = waitForWindowManager(x, kDesktopStartTimeout);
   XCloseDisplay(x);
   if (!managed) throw std::runtime_error("openbox did not start: " + log());
 }
@@ -88,12 +86,12 @@ WestonDesktop::WestonDesktop()
         displayName_ = xwaylandDisplay(logPath);
         return !displayName_.empty() || !weston_.running();
       },
-      kStartTimeout);
+      kDesktopStartTimeout);
   if (displayName_.empty()) throw std::runtime_error("weston opened no X display: " + log());
   // The first connection makes Weston start Xwayland; it is answered once Xwayland runs.
   x_ = XOpenDisplay(displayName_.c_str());
   if (x_ == nullptr) throw std::runtime_error("cannot open Xwayland's " + displayName_);
-  if (!waitForWindowManager(x_, kStartTimeout)) {
+  if (!waitForWindowManager(x_, kDesktopStartTimeout)) {
     XCloseDisplay(x_);
     throw std::runtime_error("weston's X window manager did not start: " + log());
   }

@@ -9,6 +9,10 @@
 #include "private_display.h"
 #include "process_group.h"
 
+// Generous: a window manager, a compositor and Xwayland start beside the program on a machine
+// shared with other tests.
+constexpr milliseconds kDesktopStartTimeout{20000};
+
 // A directory of this process's own (mode 0700), removed with everything in it at the end.
 class ScratchDirectory {
  public:

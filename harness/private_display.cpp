@@ -1,42 +1,107 @@
 // Starts and stops a private Xvfb for a test process.
 #include "private_display.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "process_group.h"
 
+namespace {
+
+// Generous: a server starts in well under a second, but the suite starts dozens at once on a
+// loaded machine.
+constexpr std::chrono::seconds kStartTimeout{30};
+
+// Xvfb's path on PATH, looked up before fork so that the child only has to exec.
+std::string findOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  size_t from = 0;
+  while (from <= dirs.size()) {
+    const size_t to = std::min(dirs.find(':', from), dirs.size());
+    std::string candidate = dirs.substr(from, to - from) + "/" + program;
+    if (to > from && access(candidate.c_str(), X_OK) == 0) return candidate;
+    from = to + 1;
+  }
+  throw std::runtime_error(program + " not found on PATH");
+}
+
+// Reads the display number Xvfb writes once it accepts connections: "" if the server ended
+// (end of file) or the time ran out.
+std::string readDisplayNumber(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  std::string number;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd readable{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return "";
+    char c = 0;
+    if (read(fd, &c, 1) != 1) return "";
+    if (c == '\n') return number;
+    number += c;
+  }
+}
+
+}  // namespace
+
 PrivateDisplay::PrivateDisplay(int width, int height) {
+  // Everything the child needs is made before fork: after it, only dup2, fcntl and exec.
+  const std::string xvfb = findOnPath("Xvfb");
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  // Close-on-exec, so that children other threads start meanwhile hold no end of the pipe (a
+  // write end held elsewhere would keep the read below from ever seeing the server's end).
   int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const std::string writeFd = std::to_string(fds[1]);
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (devNull < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    throw std::runtime_error("cannot open /dev/null");
+  }
+  // -noreset: by default the server resets when its last client leaves, and a client that
+  // connects during the reset is refused, which a test would misread as a program failure.
+  std::vector<std::string> args{"Xvfb", "-displayfd", writeFd,     "-screen", "0",
+                                screen, "-noreset",   "-nolisten", "tcp"};
+  std::vector<char*> argv = execPointers(args);
+
   const pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
     // SIGTERM, so that the server removes its lock file and socket.
     dieWithParent(parent, SIGTERM);
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::freopen("/dev/null", "w", stderr);
-    // -noreset: by default the server resets when its last client leaves, and a client that
-    // connects during the reset is refused, which a test would misread as a program failure.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset",
-           "-nolisten", "tcp", static_cast<char*>(nullptr));
+    // dup2 clears close-on-exec on stderr; the write end keeps its number and loses it too.
+    dup2(devNull, STDERR_FILENO);
+    fcntl(fds[1], F_SETFD, 0);
+    execve(xvfb.c_str(), argv.data(), environ);
     _exit(127);
   }
   close(fds[1]);
-  // Xvfb writes the display number once it accepts connections.
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(devNull);
+  if (pid < 0) {
+    close(fds[0]);
+    throw std::runtime_error("fork failed");
+  }
+  pid_ = pid;
+  const std::string number = readDisplayNumber(fds[0]);
   close(fds[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  if (number.empty()) {
+    // The destructor does not run for a constructor that throws: the server is reaped here.
+    kill();
+    throw std::runtime_error("Xvfb did not start within " + std::to_string(kStartTimeout.count()) +
+                             " s");
+  }
   name_ = ":" + number;
 }
 
@@ -45,6 +110,7 @@ PrivateDisplay::~PrivateDisplay() { kill(); }
 void PrivateDisplay::exportToEnvironment() const { setenv("DISPLAY", name_.c_str(), 1); }
 
 void PrivateDisplay::kill() {
+  // -1 or 0 would signal every process this one may signal, or its own process group.
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);

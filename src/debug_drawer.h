@@ -4,7 +4,8 @@
 #include <GL/gl.h>
 #include <LinearMath/btIDebugDraw.h>
 
-#include "render.h"
+// The colour of every debug line (RGBA), a material since the lines are drawn lit.
+inline float colliderMaterialDiffuse[4] = {0, 1, 0, 1};
 
 class DebugDrawer : public btIDebugDraw {
  public:
@@ -44,5 +45,5 @@ class DebugDrawer : public btIDebugDraw {
   }
 };
 
-// Attached to the world by initPhysics, deleted by cleanUp.
+// Created and attached to the world by initPhysics, deleted by cleanUp.
 extern DebugDrawer* debugDrawer;

@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "debug_drawer.h"
-#include "render.h"
 
-// Scene globals. The numbers are never written after start; the pointers only by initPhysics.
+// Scene globals. The numbers are never written after start; the pointers only by initPhysics;
+// the contact state and the overlay line by the contact check.
 btDiscreteDynamicsWorld* world = nullptr;
 btDefaultCollisionConfiguration* collisionConfiguration = nullptr;
 btCollisionDispatcher* dispatcher = nullptr;
@@ -43,6 +43,10 @@ btRigidBody* secondPlatformRigidBody = nullptr;
 btCollisionObject* trigger = nullptr;
 
 std::set<BodyPair> pairsLastUpdate;
+
+std::string outputText;
+
+DebugDrawer* debugDrawer = nullptr;
 
 namespace {
 
@@ -198,10 +202,10 @@ void checkForCollisionEvents() {
 void collisionEvent(const btRigidBody* body0, const btRigidBody* body1) {
   if ((isObject(body0, sphereRigidBody) && isObject(body1, trigger)) ||
       (isObject(body1, sphereRigidBody) && isObject(body0, trigger))) {
-    outputText = "Collision with trigger";
+    outputText = triggerCollisionText;
   }
 }
 
 void separationEvent(const btRigidBody* /*body0*/, const btRigidBody* /*body1*/) {
-  outputText = "Separation";
+  outputText = separationText;
 }

@@ -4,7 +4,12 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <set>
+#include <string>
 #include <utility>
+
+// The overlay's texts for the two kinds of contact change.
+inline constexpr char triggerCollisionText[] = "Collision with trigger";
+inline constexpr char separationText[] = "Separation";
 
 // Scene globals: sizes, poses and mass the objects are built from, and the pointers through
 // which the rest of the program reaches them (null until initPhysics).
@@ -52,6 +57,9 @@ bool operator<(const BodyPair& a, const BodyPair& b);
 
 // Pairs that were touching after the previous tick's step.
 extern std::set<BodyPair> pairsLastUpdate;
+
+// The overlay line, set by the contact events and drawn by every frame.
+extern std::string outputText;
 
 void initPhysics();
 void cleanUp();

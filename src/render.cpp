@@ -4,24 +4,16 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
-#include "debug_drawer.h"
 #include "physics.h"
-#include "shell.h"
 
-// Material and light tables, the overlay line and the debug drawer.
+// Rendering globals: the drawing-area size, updated by every reshape, and the material tables.
+int winW = 350;
+int winH = 350;
+
 float floorMaterialDiffuse[4] = {0.55f, 0.64f, 0.36f, 1};
 float sphereMaterialDiffuse[4] = {0.06f, 0.29f, 0.65f, 1};
 float platformMaterialDiffuse[4] = {0.74f, 0.53f, 0.19f, 1};
-float colliderMaterialDiffuse[4] = {0, 1, 0, 1};
 float textMaterialDiffuse[4] = {1, 1, 1, 1};
-// Alpha 0 is harmless: blending is never on.
-float light0Diffuse[4] = {1, 1, 1, 0};
-// w = 1: a point light at (2, 5, 4) in eye space, set once while the modelview is identity.
-float light0Direction[4] = {2, 5, 4, 1};
-
-std::string outputText;
-
-DebugDrawer* debugDrawer = nullptr;
 
 void resize(int w, int h) {
   // Kept so that every frame, which calls resize with these, fills the whole window.
@@ -32,7 +24,7 @@ void resize(int w, int h) {
   glLoadIdentity();
   // A height of 0 gives an infinite (or NaN) aspect; GLU takes it and the frame is empty.
   const float aspect = static_cast<float>(w) / static_cast<float>(h);
-  gluPerspective(50, aspect, 0.1f, 100);
+  gluPerspective(camera.fovY, aspect, camera.zNear, camera.zFar);
 }
 
 // By value: draw hands over a copy of outputText, a snapshot of the line for this frame.
@@ -88,7 +80,8 @@ void draw() {
   resize(winW, winH);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  gluLookAt(-3, 6, 7, 0, 3, 0, 0, 1, 0);
+  gluLookAt(camera.eye[0], camera.eye[1], camera.eye[2], camera.centre[0], camera.centre[1],
+            camera.centre[2], camera.up[0], camera.up[1], camera.up[2]);
 
   beginSolid(sphereRigidBody, sphereMaterialDiffuse);
   glutSolidSphere(sphereRadius, 32, 16);

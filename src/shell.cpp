@@ -6,9 +6,11 @@
 #include "physics.h"
 #include "render.h"
 
-// Drawing-area size at creation, updated by every reshape.
-int winW = 350;
-int winH = 350;
+// Light 0's tables; never written after start.
+// Alpha 0 is harmless: blending is never on.
+float light0Diffuse[4] = {1, 1, 1, 0};
+// w = 1: a point light at (2, 5, 4) in eye space, set once while the modelview is identity.
+float light0Direction[4] = {2, 5, 4, 1};
 
 void initWindow(int* argc, char** argv) {
   glutInit(argc, argv);
@@ -16,7 +18,7 @@ void initWindow(int* argc, char** argv) {
   // Set after glutInit, so a -geometry option on the command line has no effect.
   glutInitWindowSize(winW, winH);
   glutInitWindowPosition(100, 100);
-  glutCreateWindow("ReviZA1, FreeGLUT, C++");
+  glutCreateWindow(windowTitle);
 
   glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
   glEnable(GL_DEPTH_TEST);
@@ -31,9 +33,9 @@ void initWindow(int* argc, char** argv) {
 }
 
 void stepScene() {
-  // 0.016 s is shorter than the 1/60 s substep, so a tick runs one substep or, about one
-  // tick in 25, none; the limit of 8 is never reached. Late ticks are not made up for.
-  world->stepSimulation(0.016f, 8, 0.016666668f);
+  // A tick is shorter than a substep, so a tick runs one substep or, about one tick in 25,
+  // none; the limit is never reached. Late ticks are not made up for.
+  world->stepSimulation(tickSeconds, maxSubsteps, substepSeconds);
   // Right after the step, while the dispatcher still holds this step's manifolds.
   checkForCollisionEvents();
 }
@@ -41,5 +43,5 @@ void stepScene() {
 void timer(int /*value*/) {
   stepScene();
   glutPostRedisplay();
-  glutTimerFunc(16, timer, 0);
+  glutTimerFunc(tickMilliseconds, timer, 0);
 }

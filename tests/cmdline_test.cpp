@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,9 +17,6 @@
 #include "private_display.h"
 
 namespace {
-
-constexpr milliseconds kStartTimeout{10000};
-constexpr milliseconds kExitTimeout{5000};
 
 enum class Outcome { closed, toolkitError, other };
 
@@ -64,6 +62,10 @@ struct Case {
   // A stable part of the toolkit's message, for the error cases.
   const char* message;
 };
+
+// Named by its label: the arguments hold bytes that are no text, and the default printer's
+// dump of the object would put addresses into the test's name.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
 
 // Placeholder for the private display's name, known only once the server runs.
 const std::string kOwnDisplay = "<own display>";

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "physics.h"
-#include "render.h"
 #include "scene_geometry.h"
 
 namespace {

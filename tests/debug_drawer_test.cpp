@@ -1,10 +1,6 @@
 // The debug drawer's GL side: green lit lines in real frames, and its calls in a traced frame.
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +8,7 @@
 #include "debug_drawer.h"
 #include "recording_drawer.h"
 #include "scene_frame.h"
+#include "traced_frame.h"
 
 namespace {
 
@@ -62,12 +59,12 @@ INSTANTIATE_TEST_SUITE_P(BulletColours, LineColourTest,
 TEST_F(DebugLinesTest, FrameShowsTriggerTopEdgesInGreen) {
   draw();
   const Frame frame;
-  const Camera camera = sceneCamera(350, 350);
+  const View view = sceneView(350, 350);
   // Midpoints of the four top edges; the floor, far below, is the only solid behind them.
   const btVector3 midpoints[] = {btVector3(0, 1.75f, -1), btVector3(0, 1.75f, 1),
                                  btVector3(-1, 1.75f, 0), btVector3(1, 1.75f, 0)};
   for (const btVector3& midpoint : midpoints) {
-    const WindowPoint p = project(camera, midpoint);
+    const WindowPoint p = project(view, midpoint);
     bool found = false;
     for (int dy = -2; dy <= 2 && !found; ++dy) {
       for (int dx = -2; dx <= 2 && !found; ++dx) {
@@ -77,34 +74,6 @@ TEST_F(DebugLinesTest, FrameShowsTriggerTopEdgesInGreen) {
     EXPECT_TRUE(found) << "edge through (" << midpoint.x() << ", " << midpoint.y() << ", "
                        << midpoint.z() << ") at " << p.x << ", " << p.y;
   }
-}
-
-// The calls of one frame of the one_frame program, from its glClear to its buffer swap, as
-// "name(arguments)" without apitrace's call numbers.
-std::vector<std::string> tracedFrameCalls() {
-  const std::string trace =
-      ::testing::TempDir() + "one_frame_" + std::to_string(getpid()) + ".trace";
-  const std::string dump = trace + ".txt";
-  const std::string record =
-      "timeout 60 apitrace trace -o '" + trace + "' '" REVIZA1_ONE_FRAME "' >/dev/null 2>&1";
-  const std::string print =
-      "timeout 60 apitrace dump --color=never '" + trace + "' > '" + dump + "'";
-  const bool traced = std::system(record.c_str()) == 0 && std::system(print.c_str()) == 0;
-  std::vector<std::string> calls;
-  std::ifstream in(dump);
-  bool inFrame = false;
-  for (std::string line; traced && std::getline(in, line);) {
-    const size_t space = line.find(' ');
-    if (space == std::string::npos || line.compare(0, 2, "//") == 0) continue;
-    const std::string call = line.substr(space + 1);
-    inFrame = inFrame || call.rfind("glClear(", 0) == 0;
-    if (!inFrame) continue;
-    calls.push_back(call);
-    if (call.rfind("glXSwapBuffers(", 0) == 0) break;
-  }
-  std::remove(trace.c_str());
-  std::remove(dump.c_str());
-  return calls;
 }
 
 bool vertexIs(const std::string& call, const btVector3& expected) {
@@ -117,9 +86,7 @@ bool vertexIs(const std::string& call, const btVector3& expected) {
 }
 
 TEST_F(DebugLinesTest, TracedFrameHasOneGreenLinePairPerWorldLine) {
-  if (std::system("command -v apitrace >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "apitrace is not installed";
-  }
+  if (!haveApitrace()) GTEST_SKIP() << "apitrace is not installed";
   // one_frame builds the same scene and runs the same first tick as this fixture.
   const std::vector<Line> lines = linesOfOneDebugDraw();
   const std::vector<std::string> calls = tracedFrameCalls();

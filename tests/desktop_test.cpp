@@ -23,13 +23,9 @@
 
 namespace {
 
-// Generous: a window manager, a compositor and Xwayland start on a machine shared with other
-// tests.
-constexpr milliseconds kStartTimeout{20000};
-constexpr milliseconds kExitTimeout{5000};
-// The timer re-arms 16 ms after each tick has run, so ticks, and the frames they ask for, come
-// at most 62.5 times a second.
-constexpr double kTickSeconds = 0.016;
+// The timer re-arms a tick period after each tick has run, so ticks, and the frames they ask
+// for, come at most once a period.
+constexpr double kTickPeriodSeconds = tickMilliseconds / 1000.0;
 
 double secondsBetween(std::int64_t from, std::int64_t to) {
   return static_cast<double>(to - from) / 1e9;
@@ -42,12 +38,12 @@ struct Session {
       : desktop(std::move(started)),
         launchedAt(monotonicNs()),
         app(desktop->displayName(), {}),
-        window(desktop->displayName(), AppProcess::kTitle, kStartTimeout) {
-    EXPECT_TRUE(app.waitForWindow(kStartTimeout)) << desktop->log();
-    EXPECT_TRUE(app.waitForFrames(1, kStartTimeout)) << desktop->log();
+        window(desktop->displayName(), windowTitle, kDesktopStartTimeout) {
+    EXPECT_TRUE(app.waitForWindow(kDesktopStartTimeout)) << desktop->log();
+    EXPECT_TRUE(app.waitForFrames(1, kDesktopStartTimeout)) << desktop->log();
   }
   // Waits for a frame drawn after this call.
-  bool nextFrame() { return app.waitForFrames(app.frameTimes().size() + 1, kStartTimeout); }
+  bool nextFrame() { return app.waitForFrames(app.frameTimes().size() + 1, kDesktopStartTimeout); }
   // A grab of a frame drawn after this call.
   Image nextImage() {
     EXPECT_TRUE(nextFrame());
@@ -55,7 +51,7 @@ struct Session {
   }
   // The most ticks the program can have run by now: its first at start-up, then one per 16 ms.
   int ticksPossible() const {
-    return 1 + static_cast<int>(secondsBetween(launchedAt, monotonicNs()) / kTickSeconds);
+    return 1 + static_cast<int>(secondsBetween(launchedAt, monotonicNs()) / kTickPeriodSeconds);
   }
 
   std::unique_ptr<Desktop> desktop;
@@ -183,7 +179,7 @@ bool waitForText(AppProcess& app) {
         const Image image = app.grab();
         return !image.empty() && readOverlay(image) != OverlayText::none;
       },
-      kStartTimeout);
+      kDesktopStartTimeout);
 }
 
 // Where the manager has put the window: its frame, the frame's borders and the drawing area.
@@ -209,7 +205,7 @@ Placement placementWhen(Session& session, const std::function<bool(const Placeme
         p = {session.window.frame(), session.window.frameExtents(), session.app.geometry()};
         return check(p);
       },
-      kStartTimeout);
+      kDesktopStartTimeout);
   return p;
 }
 
@@ -269,19 +265,19 @@ TEST(Openbox, MaximiseAndRestoreFillEachSize) {
 // (rolling down the upper platform, then falling through the trigger towards the floor).
 TEST(Openbox, MinimisedWindowDrawsNothingWhileTheWorldGoesOn) {
   Session session(startOpenbox());
-  ASSERT_TRUE(session.app.waitForFrames(60, kStartTimeout));
+  ASSERT_TRUE(session.app.waitForFrames(60, kDesktopStartTimeout));
   const Image before = session.nextImage();
   const std::int64_t beforeAt = session.app.frameTimes().back();
 
   session.window.iconify();
   ASSERT_TRUE(
-      waitUntil([&] { return session.app.geometry().mapState != IsViewable; }, kStartTimeout));
+      waitUntil([&] { return session.app.geometry().mapState != IsViewable; }, kDesktopStartTimeout));
   const std::int64_t iconifiedAt = monotonicNs();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const std::int64_t restoredAt = monotonicNs();
   session.window.activate();
   ASSERT_TRUE(
-      waitUntil([&] { return session.app.geometry().mapState == IsViewable; }, kStartTimeout));
+      waitUntil([&] { return session.app.geometry().mapState == IsViewable; }, kDesktopStartTimeout));
   ASSERT_TRUE(session.nextFrame());
   const Image after = session.app.grab();
   const auto frames = session.app.frameTimes();
@@ -295,7 +291,7 @@ TEST(Openbox, MinimisedWindowDrawsNothingWhileTheWorldGoesOn) {
   const std::vector<btVector3> path = spherePath(session.ticksPossible());
   const SphereMatch from = matchSphere(before, path);
   const SphereMatch to = matchSphere(after, path);
-  const double ticksAllowed = secondsBetween(beforeAt, afterAt) / kTickSeconds;
+  const double ticksAllowed = secondsBetween(beforeAt, afterAt) / kTickPeriodSeconds;
   std::printf(
       "minimised %.2f s: %ld frames; first frame %.3f s after the restore request; sphere at "
       "tick %d before, %d after (%.1f and %.1f px off its path), %.0f ticks' time apart\n",
@@ -341,8 +337,8 @@ TEST_P(OnDesktop, WindowDrawsTheSceneAtTheTickRate) {
   const double rate = static_cast<double>(counted) / seconds;
   std::printf("%s: %ld frames in %.2f s, %.1f frames/s\n", GetParam().name,
               static_cast<long>(counted), seconds, rate);
-  EXPECT_GE(rate, 0.5 / kTickSeconds);
-  EXPECT_LE(static_cast<double>(counted), seconds / kTickSeconds + 2);
+  EXPECT_GE(rate, 0.5 / kTickPeriodSeconds);
+  EXPECT_LE(static_cast<double>(counted), seconds / kTickPeriodSeconds + 2);
 
   // Before any text the overlay is empty.
   ASSERT_TRUE(waitForText(session.app));

@@ -2,34 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app_process.h"
-#include "private_display.h"
+#include "running_app.h"
 
 namespace {
-
-constexpr milliseconds kStartTimeout{10000};
-constexpr milliseconds kExitTimeout{5000};
-// Long enough for several contact events: the sphere needs about 1.5 s of simulated time to
-// roll off its platform and more than twice that to reach the trigger, and a loaded machine
-// runs the ticks slower than real time.
-constexpr milliseconds kEventTimeout{20000};
-
-// The program on its own X server, its first frame drawn.
-struct Running {
-  explicit Running(const std::vector<std::string>& args = {}) : app(display.name(), args) {
-    EXPECT_TRUE(app.waitForWindow(kStartTimeout));
-    EXPECT_TRUE(app.waitForFrames(1, kStartTimeout));
-  }
-  // Waits for a frame drawn after this call.
-  bool nextFrame() { return app.waitForFrames(app.frameTimes().size() + 1, kStartTimeout); }
-
-  PrivateDisplay display;
-  AppProcess app;
-};
 
 // Grabs frames until the overlay shows text; the last grab.
 Image waitForText(AppProcess& app) {
@@ -48,7 +28,7 @@ class AppWindowPlacement : public testing::TestWithParam<std::vector<std::string
 // The toolkit takes -geometry but the program sets size and position after it, and leaves
 // unknown arguments alone; without a window manager the requested position is the real one.
 TEST_P(AppWindowPlacement, IsAt100x100With350x350DrawingArea) {
-  Running run(GetParam());
+  RunningApp run(GetParam());
   const Geometry g = run.app.geometry();
   EXPECT_EQ(g.x, 100);
   EXPECT_EQ(g.y, 100);
@@ -63,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, AppWindowPlacement,
                                          std::vector<std::string>{"--size", "9", "unknown"}));
 
 TEST(AppWindow, CloseRequestEndsWithStatusZero) {
-  Running run;
+  RunningApp run;
   run.app.requestClose();
   const Exit exit = run.app.waitForExit(kExitTimeout);
   EXPECT_TRUE(exit.exitedWith(0)) << exit.describe();
@@ -72,20 +52,26 @@ TEST(AppWindow, CloseRequestEndsWithStatusZero) {
   EXPECT_EQ(run.app.standardError(), "");
 }
 
-TEST(AppCommandLine, DisplayOptionWithoutValueEndsWithToolkitError) {
-  PrivateDisplay display;
-  AppProcess app(display.name(), {"-display"});
-  const Exit exit = app.waitForExit(kExitTimeout);
-  EXPECT_TRUE(exit.exitedWith(1)) << exit.describe();
-  EXPECT_NE(app.standardError().find("-display parameter must be followed by display name"),
-            std::string::npos)
-      << app.standardError();
+// The tick is a 16 ms timer that each tick arms again, always with value 0; the period is read
+// from the calls themselves, as the probe in front of freeglut logs them, not from timing.
+TEST(AppTimer, EveryTickArmsTheNextSixteenMillisecondsLater) {
+  RunningApp run;
+  ASSERT_TRUE(run.app.waitForFrames(30, kStartTimeout));
+  const std::vector<TimerCall> calls = run.app.timerCalls();
+  // One call per tick, and a frame follows each tick but the first.
+  ASSERT_GE(calls.size(), 30u);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].milliseconds, 16u) << "call " << i;
+    EXPECT_EQ(calls[i].value, 0) << "call " << i;
+  }
+  std::printf("%zu timer calls, the first %u ms with value %d\n", calls.size(),
+              calls[0].milliseconds, calls[0].value);
 }
 
 // A resize is recorded for the frames that follow, so the scene and the overlay grid cover
 // the whole new window rather than a 350 x 350 square at its lower-left corner.
 TEST(AppWindow, FramesAfterResizeFillTheNewSize) {
-  Running run;
+  RunningApp run;
   // Text first, so that the overlay's place can be seen.
   ASSERT_NE(readOverlay(waitForText(run.app)), OverlayText::none);
   constexpr int kWidth = 500, kHeight = 300;
@@ -119,7 +105,7 @@ TEST(AppWindow, FramesAfterResizeFillTheNewSize) {
 // slow machine), past the sphere rolling off its platform at about 1.5 s; had the ticks
 // stopped, the text would still be empty for another 1.5 s after mapping.
 TEST(AppWindow, UnmappedWindowStopsFramesButNotTicks) {
-  Running run;
+  RunningApp run;
   ASSERT_EQ(readOverlay(run.app.grab()), OverlayText::none);
   run.app.unmap();
   const std::int64_t unmappedAt = monotonicNs();
@@ -140,7 +126,7 @@ TEST(AppWindow, UnmappedWindowStopsFramesButNotTicks) {
 // The overlay line is white 9 x 15 text whose baseline starts 35 pixels in from the left and
 // top of the 350 x 350 window: empty at the start, then the contact events' texts.
 TEST(AppOverlay, ShowsTheLatestEventAsWhiteText) {
-  Running run;
+  RunningApp run;
   EXPECT_TRUE(overlayPixels(run.app.grab()).empty());
 
   std::vector<std::pair<int, int>> separation, collision;

@@ -7,15 +7,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "app_process.h"
 #include "physics.h"
-#include "private_display.h"
+#include "running_app.h"
 
 namespace {
-
-constexpr milliseconds kStartTimeout{10000};
-constexpr milliseconds kExitTimeout{5000};
-constexpr milliseconds kEventTimeout{20000};
 
 TEST(Faults, NoReachableDisplayEndsWithToolkitError) {
   AppProcess app(":987654", {});
@@ -28,16 +23,14 @@ TEST(Faults, NoReachableDisplayEndsWithToolkitError) {
 // The toolkit leaves a broken connection to Xlib's default handler, which reports it and
 // exits; the program must not hang on the dead server.
 TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
-  PrivateDisplay display;
-  AppProcess app(display.name(), {});
-  ASSERT_TRUE(app.waitForWindow(kStartTimeout));
-  ASSERT_TRUE(app.waitForFrames(1, kStartTimeout));
+  RunningApp run;
+  AppProcess& app = run.app;
   app.disconnect();
-  display.kill();
+  run.display.kill();
   const Exit exit = app.waitForExit(milliseconds(2000));
   std::printf("after the X server was killed: %s\n", exit.describe().c_str());
   EXPECT_TRUE(exit.exitedWith(1)) << exit.describe();
-  EXPECT_NE(app.standardError().find("X connection to " + display.name() + " broken"),
+  EXPECT_NE(app.standardError().find("X connection to " + run.display.name() + " broken"),
             std::string::npos)
       << app.standardError();
 }
@@ -63,10 +56,8 @@ double earliestFirstEventSeconds() {
 // more than the ticks, would bring the event on far earlier.
 TEST(Faults, RepaintStormDrawsFramesWithoutSteppingTheWorld) {
   const std::int64_t launchedAt = monotonicNs();
-  PrivateDisplay display;
-  AppProcess app(display.name(), {});
-  ASSERT_TRUE(app.waitForWindow(kStartTimeout));
-  ASSERT_TRUE(app.waitForFrames(1, kStartTimeout));
+  RunningApp run;
+  AppProcess& app = run.app;
 
   std::int64_t textAt = 0;
   const auto checkText = [&] {
@@ -103,10 +94,8 @@ TEST(Faults, RepaintStormDrawsFramesWithoutSteppingTheWorld) {
 
 // A window shrunk to a single pixel keeps drawing, and when restored its frames fill it again.
 TEST(Faults, WindowShrunkToOnePixelAndBackKeepsRunning) {
-  PrivateDisplay display;
-  AppProcess app(display.name(), {});
-  ASSERT_TRUE(app.waitForWindow(kStartTimeout));
-  ASSERT_TRUE(app.waitForFrames(1, kStartTimeout));
+  RunningApp run;
+  AppProcess& app = run.app;
   const auto framesSoFar = [&] { return app.frameTimes().size(); };
 
   app.resize(1, 1);

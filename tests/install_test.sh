@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR and checks that the installed program opens its
 # window on a private X server and exits with status 0 when the window is closed.
-# Usage: install_test.sh BUILD_DIR CLOSE_WINDOW
+# Usage: install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
-closeWindow=$2
 here=$(dirname "$0")
 . "$here/../scripts/lib/common.sh"
 . "$here/../scripts/lib/window.sh"
+load_build "$build"
 
 start_xvfb
 root=$(mktemp -d)
-trap 'kill "$XVFB_PID" 2>/dev/null; rm -rf "$root"' EXIT
+on_exit 'rm -rf "$root"'
 
 # /usr as the package has it; DESTDIR keeps the real /usr untouched.
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
@@ -31,5 +31,5 @@ cd "$root"
 timeout 60 "$root/usr/bin/reviza1" &
 pid=$!
 wait_for_window "$pid" >/dev/null
-close_window "$closeWindow" "$pid"
+close_window "$pid"
 echo "installed reviza1 opened its window and exited with status 0"

@@ -1,6 +1,8 @@
 // Frames of the real draw in the real window: colours, the overlay, the GL state and resizing.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <set>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "debug_drawer.h"
 #include "scene_frame.h"
+#include "traced_frame.h"
 
 namespace {
 
@@ -18,7 +21,7 @@ struct Rect {
   bool contains(int x, int y) const { return x >= left && x <= right && y >= bottom && y <= top; }
 };
 
-std::vector<Rect> objectRects(const Camera& camera) {
+std::vector<Rect> objectRects(const View& view) {
   std::vector<Rect> rects;
   const btCollisionObjectArray& objects = world->getCollisionObjectArray();
   for (int i = 0; i < objects.size(); ++i) {
@@ -26,9 +29,9 @@ std::vector<Rect> objectRects(const Camera& camera) {
     objects[i]->getCollisionShape()->getAabb(objects[i]->getWorldTransform(), low, high);
     Rect rect{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
     for (int corner = 0; corner < 8; ++corner) {
-      const WindowPoint p = project(
-          camera, btVector3(corner & 1 ? high.x() : low.x(), corner & 2 ? high.y() : low.y(),
-                            corner & 4 ? high.z() : low.z()));
+      const WindowPoint p =
+          project(view, btVector3(corner & 1 ? high.x() : low.x(), corner & 2 ? high.y() : low.y(),
+                                  corner & 4 ? high.z() : low.z()));
       rect = {std::min(rect.left, p.x - 2), std::min(rect.bottom, p.y - 2),
               std::max(rect.right, p.x + 2), std::max(rect.top, p.y + 2)};
     }
@@ -74,7 +77,7 @@ using RenderTest = SceneFrameTest;
 TEST_F(RenderTest, ClearColourWhereNoObjectProjects) {
   draw();
   const Frame frame;
-  const std::vector<Rect> rects = objectRects(sceneCamera(350, 350));
+  const std::vector<Rect> rects = objectRects(sceneView(350, 350));
   int empty = 0;
   for (int y = 5; y < 350; y += 15) {
     for (int x = 5; x < 350; x += 15) {
@@ -98,7 +101,7 @@ struct SolidCase {
 TEST_F(RenderTest, SolidsShowTheirLitMaterials) {
   draw();
   const Frame frame;
-  const Camera camera = sceneCamera(350, 350);
+  const View view = sceneView(350, 350);
   btTransform spherePose;
   sphereRigidBody->getMotionState()->getWorldTransform(spherePose);
   // Centres of the solids (each box's centre projects inside its own silhouette), and for
@@ -112,22 +115,159 @@ TEST_F(RenderTest, SolidsShowTheirLitMaterials) {
        platformMaterialDiffuse},
   };
   for (const SolidCase& c : cases) {
-    const WindowPoint p = project(camera, c.point);
+    const WindowPoint p = project(view, c.point);
     EXPECT_TRUE(showsMaterial(frame, p, c.material))
         << c.name << " at " << p.x << ", " << p.y << ": " << toString(frame.at(p.x, p.y));
+  }
+}
+
+// What fixed-function GL computes at a vertex of a solid, with every default the program
+// leaves alone: no emission, the global ambient 0.2 times the material ambient 0.2, nothing
+// from light 0's ambient (0) or from specular (the material's is 0), and the diffuse
+// reflectance times the cosine between the normal and the direction to the light, which is
+// not attenuated (constant factor 1, linear and quadratic 0). The light is a point at
+// (2, 5, 4) in eye space, typed here rather than taken from the program.
+std::array<double, 3> litVertex(const View& view, const btVector3& point, const btVector3& normal,
+                                const float* diffuse) {
+  const auto& m = view.modelview;  // column-major; the camera is rigid, so normals rotate alike
+  const auto eye = [&](const btVector3& v, double w) {
+    btVector3 result;
+    for (int row = 0; row < 3; ++row) {
+      result[row] = static_cast<btScalar>(m[row] * v.x() + m[4 + row] * v.y() + m[8 + row] * v.z() +
+                                          m[12 + row] * w);
+    }
+    return result;
+  };
+  const btVector3 toLight = (btVector3(2, 5, 4) - eye(point, 1)).normalized();
+  const double cosine =
+      std::max(0.0, static_cast<double>(eye(normal, 0).normalized().dot(toLight)));
+  std::array<double, 3> colour{};
+  for (int i = 0; i < 3; ++i) colour[i] = 0.2 * 0.2 + diffuse[i] * cosine;
+  return colour;
+}
+
+// The top face of a drawn box: corners in order around it (world coordinates) and its normal.
+struct Face {
+  btVector3 corners[4];
+  btVector3 normal;
+};
+
+Face topFace(const btRigidBody* body, float width, float height, float depth) {
+  btTransform pose;
+  body->getMotionState()->getWorldTransform(pose);
+  const btMatrix3x3& basis = pose.getBasis();
+  // The local y axis points up or down in the world depending on the body's half-turn.
+  const btScalar up = basis.getColumn(1).y() > 0 ? 1 : -1;
+  const btVector3 half(width / 2, up * height / 2, depth / 2);
+  const btVector3 signs[4] = {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}};
+  Face face;
+  for (int i = 0; i < 4; ++i) face.corners[i] = pose(half * signs[i]);
+  face.normal = basis.getColumn(1) * up;
+  return face;
+}
+
+// Colours are computed per vertex and interpolated over each triangle (perspective-correct,
+// so by the point's barycentric weights in the face itself). A face is two triangles split
+// along one of its diagonals; both splits are predicted, and only points where they agree
+// within 1/255 are probed, so the prediction does not depend on the split.
+struct Probe {
+  btVector3 point;
+  std::array<double, 3> colour;
+};
+
+std::vector<Probe> predictedFace(const View& view, const Face& face, const float* diffuse) {
+  std::array<double, 3> c[4];
+  for (int i = 0; i < 4; ++i) c[i] = litVertex(view, face.corners[i], face.normal, diffuse);
+  const btVector3 u = face.corners[1] - face.corners[0];
+  const btVector3 v = face.corners[3] - face.corners[0];
+  std::vector<Probe> probes;
+  for (double s = 0.05; s < 1; s += 0.1) {
+    for (double t = 0.05; t < 1; t += 0.1) {
+      std::array<double, 3> alongFirst{}, alongSecond{};
+      double worst = 0;
+      for (int i = 0; i < 3; ++i) {
+        alongFirst[i] = s >= t ? (1 - s) * c[0][i] + (s - t) * c[1][i] + t * c[2][i]
+                               : (1 - t) * c[0][i] + s * c[2][i] + (t - s) * c[3][i];
+        alongSecond[i] = s + t <= 1 ? (1 - s - t) * c[0][i] + s * c[1][i] + t * c[3][i]
+                                    : (1 - t) * c[1][i] + (s + t - 1) * c[2][i] + (1 - s) * c[3][i];
+        worst = std::max(worst, std::abs(alongFirst[i] - alongSecond[i]));
+      }
+      if (worst * 255 > 1) continue;
+      Probe probe{face.corners[0] + u * static_cast<btScalar>(s) + v * static_cast<btScalar>(t),
+                  {}};
+      for (int i = 0; i < 3; ++i) probe.colour[i] = (alongFirst[i] + alongSecond[i]) / 2;
+      probes.push_back(probe);
+    }
+  }
+  return probes;
+}
+
+// The lit colour, predicted from the light, the normals and the materials, at points of the
+// floor's and a platform's top faces that nothing else covers. Within 3/255: the 8-bit
+// rounding (1/2), the colour change between the projected point and its pixel's centre (at
+// most about 1/2 on these faces) and llvmpipe's arithmetic. A directional light or a wrong
+// ambient moves these pixels by tens of 255ths.
+TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
+  draw();
+  const Frame frame;
+  const View view = sceneView(350, 350);
+  const std::vector<Rect> rects = objectRects(view);
+  struct Case {
+    const char* name;
+    const btRigidBody* body;
+    Face face;
+    const float* material;
+  };
+  const Case cases[] = {
+      {"floor", floorRigidBody, topFace(floorRigidBody, floorWidth, floorHeight, floorDepth),
+       floorMaterialDiffuse},
+      {"first platform", firstPlatformRigidBody,
+       topFace(firstPlatformRigidBody, firstPlatformWidth, firstPlatformHeight, firstPlatformDepth),
+       platformMaterialDiffuse},
+  };
+  const btCollisionObjectArray& objects = world->getCollisionObjectArray();
+  for (const Case& c : cases) {
+    int probed = 0;
+    double worst = 0;
+    for (const Probe& probe : predictedFace(view, c.face, c.material)) {
+      const WindowPoint p = project(view, probe.point);
+      if (p.x < 0 || p.y < 0 || p.x >= frame.width() || p.y >= frame.height()) continue;
+      // Nothing else's screen box, outline included, may hold the point.
+      bool covered = false;
+      for (int i = 0; i < objects.size(); ++i) {
+        covered = covered || (objects[i] != c.body && rects[i].contains(p.x, p.y));
+      }
+      // A debug line of the face's own outline or frame may cross it anywhere.
+      const Rgb& measured = frame.at(p.x, p.y);
+      if (covered || isLitMaterial(measured, colliderMaterialDiffuse)) continue;
+      if (probed++ == 0) {
+        std::printf("%s at %d, %d: predicted (%.1f, %.1f, %.1f), measured %s\n", c.name, p.x, p.y,
+                    255 * probe.colour[0], 255 * probe.colour[1], 255 * probe.colour[2],
+                    toString(measured).c_str());
+      }
+      for (int i = 0; i < 3; ++i) {
+        const double error = std::abs(measured[i] - 255 * probe.colour[i]);
+        worst = std::max(worst, error);
+        EXPECT_LE(error, 3) << c.name << " at " << p.x << ", " << p.y << ": " << toString(measured)
+                            << ", predicted " << 255 * probe.colour[0] << ", "
+                            << 255 * probe.colour[1] << ", " << 255 * probe.colour[2];
+      }
+    }
+    std::printf("%s: %d points, largest difference %.2f/255\n", c.name, probed, worst);
+    EXPECT_GE(probed, 5) << c.name;
   }
 }
 
 TEST_F(RenderTest, TriggerHasNoSolidOnlyTheFloorBehindIt) {
   draw();
   const Frame frame;
-  const Camera camera = sceneCamera(350, 350);
+  const View view = sceneView(350, 350);
   // Centres of the three faces turned to the camera; along each of these rays the floor is
   // the first solid.
   const btVector3 faceCentres[] = {btVector3(0, 1.75f, 0), btVector3(0, 1.5f, 1),
                                    btVector3(-1, 1.5f, 0)};
   for (const btVector3& point : faceCentres) {
-    const WindowPoint p = project(camera, point);
+    const WindowPoint p = project(view, point);
     EXPECT_TRUE(showsMaterial(frame, p, floorMaterialDiffuse))
         << p.x << ", " << p.y << ": " << toString(frame.at(p.x, p.y));
   }
@@ -182,9 +322,16 @@ TEST_F(RenderTest, LeavesCameraLightingAndLastLineMaterial) {
   EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 350, 350}));
   GLdouble modelview[16];
   glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-  const Camera camera = sceneCamera(350, 350);
+  // The camera as the scene is meant to be seen, typed here rather than taken from the
+  // program: eye (-3, 6, 7) looking at (0, 3, 0), y up.
+  GLdouble expected[16];
+  glPushMatrix();
+  glLoadIdentity();
+  gluLookAt(-3, 6, 7, 0, 3, 0, 0, 1, 0);
+  glGetDoublev(GL_MODELVIEW_MATRIX, expected);
+  glPopMatrix();
   // The matrix is kept in single precision.
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(modelview[i], camera.modelview[i], 1e-6) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(modelview[i], expected[i], 1e-6) << i;
   expectDiffuse(colliderMaterialDiffuse);
 }
 
@@ -231,7 +378,7 @@ TEST_P(DegenerateResizeTest, FrameIsClearedAndDrawingRecovers) {
   draw();
   btTransform spherePose;
   sphereRigidBody->getMotionState()->getWorldTransform(spherePose);
-  EXPECT_TRUE(showsMaterial(Frame(), project(sceneCamera(350, 350), spherePose.getOrigin()),
+  EXPECT_TRUE(showsMaterial(Frame(), project(sceneView(350, 350), spherePose.getOrigin()),
                             sphereMaterialDiffuse));
 }
 
@@ -255,10 +402,26 @@ TEST_F(RenderTest, AfterReshapeFramesFillTheNewSize) {
   ASSERT_EQ(frame.width(), 500);
   ASSERT_EQ(frame.height(), 300);
   // A floor point that the wider view brings in right of the old 350-pixel square.
-  const WindowPoint floorPoint = project(sceneCamera(500, 300), btVector3(4, floorHeight / 2, 1));
+  const WindowPoint floorPoint = project(sceneView(500, 300), btVector3(4, floorHeight / 2, 1));
   ASSERT_GT(floorPoint.x, 350);
   EXPECT_TRUE(showsMaterial(frame, floorPoint, floorMaterialDiffuse));
   expectTextAt(whitePixels(frame), 500, 300, outputText);
+}
+
+// freeglut 3 draws a solid sphere of s slices and t stacks as t triangle strips of 2 (s + 1)
+// indices each, so the traced frame shows the sphere's tessellation: 32 slices and 16 stacks.
+TEST(RenderTrace, SphereIsDrawnWith32SlicesAnd16Stacks) {
+  if (!haveApitrace()) GTEST_SKIP() << "apitrace is not installed";
+  const std::vector<std::string> calls = tracedFrameCalls();
+  ASSERT_FALSE(calls.empty());
+  int strips = 0;
+  for (const std::string& call : calls) {
+    if (call.rfind("glDrawElements(mode = GL_TRIANGLE_STRIP,", 0) != 0) continue;
+    ++strips;
+    EXPECT_NE(call.find("count = " + std::to_string(2 * (32 + 1)) + ","), std::string::npos)
+        << call;
+  }
+  EXPECT_EQ(strips, 16);
 }
 
 int framesDrawn = 0;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "physics.h"
-#include "render.h"
 #include "scene_geometry.h"
 
 namespace {

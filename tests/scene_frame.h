@@ -1,4 +1,4 @@
-// Scene frames for the GL tests: the window, the scene fixture, the camera and pixel read-back.
+// Scene frames for the GL tests: the window, the scene fixture, the view and pixel read-back.
 #pragma once
 
 #include <GL/freeglut.h>
@@ -99,29 +99,31 @@ class Frame {
 // Asks for a repaint of the current window, as the window system does after it was covered.
 void sendExpose();
 
-// The camera of the scene, rebuilt from its definition rather than read from the frame.
-struct Camera {
+// The matrices and viewport of a scene frame in a w x h window, rebuilt from the program's
+// camera rather than read from the frame.
+struct View {
   std::array<double, 16> modelview;
   std::array<double, 16> projection;
   std::array<int, 4> viewport;
 };
 
-inline Camera sceneCamera(int w, int h) {
-  Camera camera{};
+inline View sceneView(int w, int h) {
+  View view{};
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  gluPerspective(50, static_cast<double>(w) / h, 0.1, 100);
-  glGetDoublev(GL_PROJECTION_MATRIX, camera.projection.data());
+  gluPerspective(camera.fovY, static_cast<double>(w) / h, camera.zNear, camera.zFar);
+  glGetDoublev(GL_PROJECTION_MATRIX, view.projection.data());
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  gluLookAt(-3, 6, 7, 0, 3, 0, 0, 1, 0);
-  glGetDoublev(GL_MODELVIEW_MATRIX, camera.modelview.data());
+  gluLookAt(camera.eye[0], camera.eye[1], camera.eye[2], camera.centre[0], camera.centre[1],
+            camera.centre[2], camera.up[0], camera.up[1], camera.up[2]);
+  glGetDoublev(GL_MODELVIEW_MATRIX, view.modelview.data());
   glPopMatrix();
-  camera.viewport = {0, 0, w, h};
-  return camera;
+  view.viewport = {0, 0, w, h};
+  return view;
 }
 
 struct WindowPoint {
@@ -129,10 +131,10 @@ struct WindowPoint {
   int y;
 };
 
-inline WindowPoint project(const Camera& camera, const btVector3& point) {
+inline WindowPoint project(const View& view, const btVector3& point) {
   double x = 0, y = 0, z = 0;
-  gluProject(point.x(), point.y(), point.z(), camera.modelview.data(), camera.projection.data(),
-             camera.viewport.data(), &x, &y, &z);
+  gluProject(point.x(), point.y(), point.z(), view.modelview.data(), view.projection.data(),
+             view.viewport.data(), &x, &y, &z);
   return {static_cast<int>(x), static_cast<int>(y)};
 }
 

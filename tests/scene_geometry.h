@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "physics.h"
-#include "render.h"
 #include "shell.h"
 
 // Builds the scene for one test and deletes it afterwards, so that a memory checker run over
@@ -113,8 +112,6 @@ class SceneRun {
   std::vector<Substep> substeps_;
 };
 
-// Simulated seconds per substep, as the tick asks for.
-constexpr btScalar kSubstep = 0.016666668f;
 constexpr btScalar kGravity = 9.8f;
 
 // Readable gtest messages for Bullet vectors.

@@ -1,11 +1,12 @@
 // Tick stepping and the sphere's motion: substeps per tick, rolling, and the inert trigger.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "physics.h"
-#include "render.h"
 #include "scene_geometry.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(Stepping, SphereRollsDownTheSecondPlatformAtFiveSeventhsGSinTheta) {
     if (along > halfLength - 0.3f || sphereGap(centre, secondPlatformRigidBody) > threshold) {
       continue;
     }
-    const double t = static_cast<double>(i + 1) * kSubstep;
+    const double t = static_cast<double>(i + 1) * substepSeconds;
     const double v = substep.linearAfter.dot(downhill);
     n += 1;
     sumT += t;
@@ -160,13 +161,45 @@ TEST_F(Stepping, SpherePassesThroughTheTriggerUnpushed) {
       EXPECT_TRUE(tracksSphereWith(trigger)) << "tick " << substep.tick;
       const btVector3 change = substep.linearAfter - substep.linearBefore;
       EXPECT_NEAR(change.x(), 0, 1e-4) << "tick " << substep.tick;
-      EXPECT_NEAR(change.y(), -kGravity * kSubstep, 1e-4) << "tick " << substep.tick;
+      EXPECT_NEAR(change.y(), -kGravity * substepSeconds, 1e-4) << "tick " << substep.tick;
       EXPECT_NEAR(change.z(), 0, 1e-4) << "tick " << substep.tick;
       EXPECT_LT((substep.angularAfter - substep.angularBefore).length(), 1e-4)
           << "tick " << substep.tick;
     }
   }
   EXPECT_GE(checked, 10) << "the sphere hardly passed through the trigger";
+}
+
+// The sphere's first bounce on the floor: Bullet combines two bodies' restitutions into their
+// product, 0.7 x 0.7 = 0.49, and its solver sends the sphere back with that fraction of the
+// speed it came in with along the contact normal (the floor's y). The substep of the bounce
+// starts with the sphere already 9 cm into the floor, deeper than the 4 cm from which Bullet
+// corrects penetration with a separate impulse that leaves the velocity alone, so the ratio
+// comes out at 0.4900. Within 0.015: the gravity of one substep, g dt = 0.16 m/s against an
+// impact at 7 m/s, is the most that could shift it (2.3 %); a restitution of 0.6 on either
+// body (0.42) is far outside.
+TEST_F(Stepping, FirstFloorBounceReturnsTheProductOfTheRestitutions) {
+  const btScalar threshold = contactThreshold(floorRigidBody);
+  SceneRun run;
+  while (run.ticks() < 625) run.tick();
+  const auto bounce =
+      std::find_if(run.substeps().begin(), run.substeps().end(), [&](const Substep& substep) {
+        return sphereGap(substep.before.getOrigin(), floorRigidBody) <= threshold &&
+               substep.linearBefore.y() < 0 && substep.linearAfter.y() > 0;
+      });
+  ASSERT_NE(bounce, run.substeps().end()) << "the sphere never bounced on the floor";
+  // Only the floor touches the sphere then.
+  for (const SceneBox& box : sceneBoxes()) {
+    if (box.object != floorRigidBody) {
+      EXPECT_GT(sphereGap(bounce->before.getOrigin(), box.object), contactThreshold(box.object))
+          << box.name;
+    }
+  }
+  const double impact = -bounce->linearBefore.y();
+  const double rebound = bounce->linearAfter.y();
+  std::printf("first floor bounce at tick %d: %.4f m/s in, %.4f m/s out, ratio %.4f\n",
+              bounce->tick, impact, rebound, rebound / impact);
+  EXPECT_NEAR(rebound / impact, 0.7 * 0.7, 0.015);
 }
 
 }  // namespace

@@ -2,15 +2,15 @@
 // prints the sphere's pose and the overlay's changes as CSV over the first ten simulated seconds.
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "physics.h"
-#include "render.h"
 #include "shell.h"
 
-// 625 ticks of 0.016 s are the first ten seconds of simulated time.
-constexpr int ticks = 625;
+// The first ten seconds of simulated time.
+const int ticks = static_cast<int>(std::lround(10 / tickSeconds));
 
 int main() {
   initPhysics();
@@ -27,7 +27,8 @@ int main() {
       shownText = outputText;
       event = shownText.c_str();
     }
-    std::printf("%d,%.3f,%.5f,%.5f,%s\n", tick, static_cast<double>(tick) * 0.016,
+    std::printf("%d,%.3f,%.5f,%.5f,%s\n", tick,
+                static_cast<double>(tick) * static_cast<double>(tickSeconds),
                 static_cast<double>(pose.getOrigin().x()),
                 static_cast<double>(pose.getOrigin().y()), event);
   }

@@ -1,4 +1,5 @@
-# Shared by the scripts: package installation and a private X server.
+# Shared by the scripts: package installation, clean-up at exit, guarded signals, the build's
+# paths and a private X server.
 
 # Installs the Debian packages that are missing, quietly when none is. On a system without
 # apt-get it stops with the list, since package names differ elsewhere. A first argument
@@ -32,8 +33,8 @@ ensure_packages() {
 # What building and running the program needs.
 BUILD_PACKAGES=(build-essential cmake libbullet-dev freeglut3-dev libglu1-mesa-dev
   libgl1-mesa-dri)
-# What recording the window without a display needs.
-RECORD_PACKAGES=(xvfb xauth x11-apps x11-utils xdotool imagemagick)
+# What recording the window without a display needs: the server, xwd and ImageMagick.
+RECORD_PACKAGES=(xvfb x11-apps imagemagick)
 # What scripts/pictures needs beyond both, for the height plot.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What building for Windows needs beyond building for Linux: the MinGW cross compiler, the
@@ -48,16 +49,59 @@ DESKTOP_PACKAGES=(openbox weston xwayland)
 # benchmarks' JSON results.
 BENCH_PACKAGES=(gnuplot-nox jq)
 
+# on_exit COMMAND: runs COMMAND (a string for eval) when the script exits, the last one
+# registered first. A failing command does not change the script's exit status.
+REVIZA1_ON_EXIT=()
+on_exit() {
+  REVIZA1_ON_EXIT=("$1" "${REVIZA1_ON_EXIT[@]}")
+  trap run_on_exit EXIT
+}
+run_on_exit() {
+  local status=$? command
+  for command in "${REVIZA1_ON_EXIT[@]}"; do eval "$command" || true; done
+  exit "$status"
+}
+
+# is_pid VALUE: whether VALUE is a process id a signal may go to. kill with an empty value
+# fails, but 0 signals the shell's own process group and -1 every process the user may
+# signal, so nothing else is ever passed on.
+is_pid() { [[ ${1:-} =~ ^[1-9][0-9]*$ ]]; }
+# kill_pid PID: SIGTERM to PID if it is one, quietly; fails if nothing was signalled.
+kill_pid() { is_pid "${1:-}" && kill "$1" 2>/dev/null; }
+# alive PID: whether PID is a process id and that process still runs.
+alive() { is_pid "${1:-}" && kill -0 "$1" 2>/dev/null; }
+
+# load_build BUILD_DIR: the paths of that build's program and helpers (reviza1_program,
+# reviza1_close_window, reviza1_find_window, reviza1_frame_probe, ...), as CMake wrote them.
+load_build() {
+  if [ ! -f "$1/reviza1-paths.sh" ]; then
+    echo "$1/reviza1-paths.sh is missing: configure that build first (cmake --preset ...)" >&2
+    exit 1
+  fi
+  # shellcheck source=/dev/null
+  . "$1/reviza1-paths.sh"
+}
+
 # Starts Xvfb on a free display number and exports DISPLAY; stops it when the shell exits.
+# Fails with Xvfb's own messages if it ends or does not answer within 30 s.
 start_xvfb() {
-  local fifo
+  local fifo log number=
   fifo=$(mktemp -u)
+  log=$(mktemp)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>"$log" &
   XVFB_PID=$!
-  local number
-  read -r number <"$fifo"
+  on_exit 'kill_pid "$XVFB_PID"'
+  # The server writes its display number once it accepts connections; end of file means it
+  # ended first.
+  read -r -t 30 number <"$fifo" || true
   rm -f "$fifo"
+  if [ -z "$number" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
   export DISPLAY=":$number"
-  trap 'kill "$XVFB_PID" 2>/dev/null' EXIT
 }

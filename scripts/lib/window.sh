@@ -1,35 +1,35 @@
-# Shared by scripts/run, scripts/pictures, scripts/soak, scripts/bench and the script tests: finds the program's window on
-# the current display, records it, and closes it the way a window manager's close button does.
+# Shared by scripts/run, scripts/pictures, scripts/soak, scripts/bench and the script tests: finds
+# the program's window on the current display, records it, and closes it the way a window
+# manager's close button does. The build's find-window and close-window know the program's
+# title; common.sh and the build's paths (load_build) come first.
 
-REVIZA1_TITLE="ReviZA1, FreeGLUT, C++"
-
-# wait_for_window PID: prints the window's id once it is mapped; fails after 10 s or when the
+# wait_for_window PID: prints the window's id once it exists; fails after 10 s or when the
 # program PID has ended.
 wait_for_window() {
-  local pid=$1 id try
-  for try in $(seq 100); do
-    id=$(xwininfo -name "$REVIZA1_TITLE" 2>/dev/null | awk '/Window id:/ {print $4}') || true
-    if [ -n "$id" ]; then
+  local pid=$1 id _
+  for _ in $(seq 100); do
+    if id=$("$reviza1_find_window"); then
       echo "$id"
       return 0
     fi
-    kill -0 "$pid" 2>/dev/null || break
+    alive "$pid" || break
     sleep 0.1
   done
-  echo "The window \"$REVIZA1_TITLE\" did not appear." >&2
+  echo "The program's window did not appear." >&2
   return 1
 }
 
-# close_window CLOSE_WINDOW PID: asks the window to close and fails unless the program PID then
-# exits with status 0 within 10 s.
+# close_window PID: asks the window to close and fails unless the program PID then exits with
+# status 0 within 10 s.
 close_window() {
-  local closeWindow=$1 pid=$2 status=0 try
-  "$closeWindow" "$REVIZA1_TITLE"
-  for try in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
+  local pid=$1 status=0 _
+  is_pid "$pid" || return 1
+  "$reviza1_close_window"
+  for _ in $(seq 100); do
+    alive "$pid" || break
     sleep 0.1
   done
-  if kill -0 "$pid" 2>/dev/null; then
+  if alive "$pid"; then
     echo "reviza1 did not end within 10 s of its window being closed." >&2
     return 1
   fi
@@ -40,20 +40,20 @@ close_window() {
   fi
 }
 
-# record_window PROGRAM CLOSE_WINDOW DIR: runs PROGRAM for about eight seconds, grabs its window
-# every 0.2 s into DIR/frames/NNN.png, writes DIR/first-seconds.gif and DIR/last-frame.png, then
+# record_window DIR: runs the build's program for about eight seconds, grabs its window every
+# 0.2 s into DIR/frames/NNN.png, writes DIR/first-seconds.gif and DIR/last-frame.png, then
 # closes the window.
 record_window() {
-  local program=$1 closeWindow=$2 dir=$3
+  local dir=$1
   local frames=40 period=0.2
   rm -rf "$dir/frames"
   mkdir -p "$dir/frames"
 
   # The timeout only bounds a program that ignores the close request; a good run never meets it.
-  timeout 60 "$program" &
+  timeout 60 "$reviza1_program" &
   local pid=$! id
   id=$(wait_for_window "$pid") || {
-    kill "$pid" 2>/dev/null
+    kill_pid "$pid"
     return 1
   }
 
@@ -67,7 +67,7 @@ record_window() {
     sleep "$wait"
     xwd -silent -id "$id" >"$dir/frames/$(printf %03d "$i").xwd"
   done
-  close_window "$closeWindow" "$pid"
+  close_window "$pid"
 
   local frame
   for frame in "$dir"/frames/*.xwd; do

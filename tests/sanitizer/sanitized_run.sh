@@ -2,14 +2,12 @@
 # The sanitize build's program on a private X server: it runs past the sphere's trips into and
 # out of the trigger, is closed like a user would close it, and must end with status 0 and no
 # sanitizer report on its standard error.
-# Usage: sanitized_run.sh PROGRAM CLOSE_WINDOW FRAME_PROBE
+# Usage: sanitized_run.sh BUILD_DIR
 set -euo pipefail
-program=$1
-closeWindow=$2
-probe=$3
 here=$(dirname "$0")
 . "$here/../../scripts/lib/common.sh"
 . "$here/../../scripts/lib/window.sh"
+load_build "$1"
 
 # The sphere enters the trigger at tick 258 and last leaves it at tick 314 (tools/height_trace);
 # frames follow ticks one for one, so 400 frames cover both events with every contact path.
@@ -17,10 +15,11 @@ frames=400
 
 start_xvfb
 work=$(mktemp -d)
-trap 'kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
+on_exit 'rm -rf "$work"'
 
 # The timeout only bounds a program that ignores the close request; a good run never meets it.
-timeout 120 env REVIZA1_FRAME_LOG="$work/frames" LD_PRELOAD="$probe" "$program" 2>"$work/stderr" &
+timeout 120 env REVIZA1_FRAME_LOG="$work/frames" LD_PRELOAD="$reviza1_frame_probe" \
+  "$reviza1_program" 2>"$work/stderr" &
 pid=$!
 wait_for_window "$pid" >/dev/null || {
   cat "$work/stderr" >&2
@@ -28,12 +27,12 @@ wait_for_window "$pid" >/dev/null || {
 }
 for _ in $(seq 600); do
   [ -f "$work/frames" ] && [ "$(wc -l <"$work/frames")" -ge "$frames" ] && break
-  kill -0 "$pid" 2>/dev/null || break
+  alive "$pid" || break
   sleep 0.1
 done
 drawn=$(wc -l <"$work/frames" 2>/dev/null || echo 0)
 status=0
-close_window "$closeWindow" "$pid" || status=1
+close_window "$pid" || status=1
 
 if grep -qE 'ERROR: AddressSanitizer|runtime error|LeakSanitizer' "$work/stderr"; then
   status=1

@@ -270,14 +270,14 @@ TEST(Openbox, MinimisedWindowDrawsNothingWhileTheWorldGoesOn) {
   const std::int64_t beforeAt = session.app.frameTimes().back();
 
   session.window.iconify();
-  ASSERT_TRUE(
-      waitUntil([&] { return session.app.geometry().mapState != IsViewable; }, kDesktopStartTimeout));
+  ASSERT_TRUE(waitUntil([&] { return session.app.geometry().mapState != IsViewable; },
+                        kDesktopStartTimeout));
   const std::int64_t iconifiedAt = monotonicNs();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const std::int64_t restoredAt = monotonicNs();
   session.window.activate();
-  ASSERT_TRUE(
-      waitUntil([&] { return session.app.geometry().mapState == IsViewable; }, kDesktopStartTimeout));
+  ASSERT_TRUE(waitUntil([&] { return session.app.geometry().mapState == IsViewable; },
+                        kDesktopStartTimeout));
   ASSERT_TRUE(session.nextFrame());
   const Image after = session.app.grab();
   const auto frames = session.app.frameTimes();

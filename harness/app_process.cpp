@@ -88,6 +88,7 @@ AppProcess::AppProcess(const std::string& displayName, const std::vector<std::st
   frameLogPath_ = makeTempFile("reviza1-frames", &logFd);
   close(logFd);
   const int inFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (inFd < 0) throw std::runtime_error("cannot open /dev/null for the program's input");
 
   // Everything the child needs is built before fork: after it, only exec-safe calls.
   std::vector<std::string> argvStrings{REVIZA1_BINARY};

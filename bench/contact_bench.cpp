@@ -115,9 +115,7 @@ void buildSet() {
 }
 
 // The lookups of every pair in the previous call's set.
-void lookUpPairs() {
-  forEachTouchingPair(lookUp);
-}
+void lookUpPairs() { forEachTouchingPair(lookUp); }
 
 // The check's own first loop: each pair inserted into a fresh set and looked up in the
 // previous one, in turn.

@@ -15,7 +15,7 @@ using std::chrono::milliseconds;
 
 // How a child process ended. A hung process is one that outlived its wait and was killed.
 struct Exit {
-  enum class Kind { exited, signalled, hung };
+  enum class Kind : std::uint8_t { exited, signalled, hung };
   Kind kind;
   // The exit status for exited, the signal number for signalled.
   int value = 0;
@@ -117,5 +117,5 @@ constexpr std::uint32_t kClearColour = 0x333333;
 std::vector<std::pair<int, int>> floorPixels(int width, int height);
 
 // Which of the program's overlay lines the pixels show.
-enum class OverlayText { none, separation, collisionWithTrigger };
+enum class OverlayText : std::uint8_t { none, separation, collisionWithTrigger };
 OverlayText readOverlay(const Image& image);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -20,7 +21,7 @@ namespace {
 constexpr milliseconds kStartTimeout{10000};
 constexpr milliseconds kExitTimeout{5000};
 
-enum class Outcome { closed, toolkitError, other };
+enum class Outcome : std::uint8_t { closed, toolkitError, other };
 
 const char* name(Outcome outcome) {
   switch (outcome) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 
 #include "counted_new.h"
+#include "debug_drawer.h"
 #include "physics.h"
 #include "scene_geometry.h"
 
@@ -181,9 +183,37 @@ TEST(SceneTeardown, CleanUpDeletesEverythingInitPhysicsCreated) {
   EXPECT_EQ(liveNewBlocks(), newBefore);
 }
 
+TEST(SceneTeardown, CleanUpLeavesEveryPointerNullAndASecondCallDoesNothing) {
+  initPhysics();
+  cleanUp();
+  const void* const pointers[] = {world,
+                                  collisionConfiguration,
+                                  dispatcher,
+                                  overlappingPairCache,
+                                  solver,
+                                  sphereShape,
+                                  sphereMotionState,
+                                  sphereRigidBody,
+                                  floorShape,
+                                  floorMotionState,
+                                  floorRigidBody,
+                                  firstPlatformShape,
+                                  firstPlatformMotionState,
+                                  firstPlatformRigidBody,
+                                  secondPlatformShape,
+                                  secondPlatformMotionState,
+                                  secondPlatformRigidBody,
+                                  trigger,
+                                  debugDrawer};
+  for (std::size_t i = 0; i < std::size(pointers); ++i) {
+    EXPECT_EQ(pointers[i], nullptr) << "pointer " << i << " of the list";
+  }
+  // Under memcheck or AddressSanitizer, a double delete here fails the test.
+  cleanUp();
+}
+
 TEST(SceneTeardown, CleanUpWithoutInitPhysicsDoesNothing) {
-  // cleanUp leaves its pointers dangling, so this needs a process that never built a scene;
-  // ctest gives every test one.
+  // This needs a process that never built a scene; ctest gives every test one.
   if (world != nullptr) GTEST_SKIP() << "a scene was built earlier in this process";
   cleanUp();
   EXPECT_EQ(world, nullptr);

@@ -23,14 +23,14 @@ ensure_packages() {
 }
 
 # What building and running the program needs.
-BUILD_PACKAGES=(build-essential cmake libbullet-dev freeglut3-dev libglu1-mesa-dev
+BUILD_PACKAGES=(build-essential cmake libbullet-dev libglut-dev libglu1-mesa-dev
   libgl1-mesa-dri)
 # What recording the window without a display needs.
 RECORD_PACKAGES=(xvfb xauth x11-apps x11-utils xdotool imagemagick)
 # What scripts/pictures needs beyond both, for the height plot.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What the test suite needs beyond both.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev apitrace mesa-utils valgrind
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev apitrace mesa-utils valgrind clang
   clang-format clang-tidy)
 # What scripts/bench needs beyond the test suite: the contact-tracking plot and reading the
 # benchmarks' JSON results.

@@ -29,9 +29,10 @@ BUILD_PACKAGES=(build-essential cmake libbullet-dev libglut-dev libglu1-mesa-dev
 RECORD_PACKAGES=(xvfb xauth x11-apps x11-utils xdotool imagemagick)
 # What scripts/pictures needs beyond both, for the height plot.
 PICTURE_PACKAGES=(gnuplot-nox)
-# What the test suite needs beyond both.
+# What the test suite needs beyond both; file is what cpack's Debian generator uses to find the
+# binaries whose libraries dpkg-shlibdeps turns into the package's Depends.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev apitrace mesa-utils valgrind clang
-  clang-format clang-tidy)
+  clang-format clang-tidy file)
 # What scripts/bench needs beyond the test suite: the contact-tracking plot and reading the
 # benchmarks' JSON results.
 BENCH_PACKAGES=(gnuplot-nox jq)

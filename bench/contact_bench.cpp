@@ -95,8 +95,16 @@ using Part = void (*)();
 // No work: the cost of the two clock reads around every measured call.
 void nothing() {}
 
+// DoNotOptimize is always given a non-const lvalue: Google Benchmark 1.9 deprecates its const
+// form, and 1.7 has no rvalue form, so this is the one both take.
 void readManifolds() {
-  forEachTouchingPair([](const BodyPair& pair) { benchmark::DoNotOptimize(pair); });
+  forEachTouchingPair([](BodyPair pair) { benchmark::DoNotOptimize(pair); });
+}
+
+// One lookup in the previous call's set, its result kept.
+void lookUp(const BodyPair& pair) {
+  auto found = pairsLastUpdate.find(pair);
+  benchmark::DoNotOptimize(found);
 }
 
 // The local set of one call, built and destroyed: node allocation, insertion and freeing.
@@ -107,10 +115,7 @@ void buildSet() {
 }
 
 // The lookups of every pair in the previous call's set.
-void lookUpPairs() {
-  forEachTouchingPair(
-      [](const BodyPair& pair) { benchmark::DoNotOptimize(pairsLastUpdate.find(pair)); });
-}
+void lookUpPairs() { forEachTouchingPair(lookUp); }
 
 // The check's own first loop: each pair inserted into a fresh set and looked up in the
 // previous one, in turn.
@@ -118,7 +123,7 @@ void insertAndLookUp() {
   std::set<BodyPair> pairs;
   forEachTouchingPair([&](const BodyPair& pair) {
     pairs.insert(pair);
-    benchmark::DoNotOptimize(pairsLastUpdate.find(pair));
+    lookUp(pair);
   });
   benchmark::DoNotOptimize(pairs);
 }

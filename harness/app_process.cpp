@@ -106,6 +106,7 @@ void AppProcess::start(std::vector<std::string> argv, const std::string& display
   timerLogPath_ = makeTempFile("reviza1-timers", &logFd);
   close(logFd);
   const int inFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (inFd < 0) throw std::runtime_error("cannot open /dev/null for the program's input");
 
   // Everything the child needs is built before fork: after it, only exec-safe calls.
   ours.insert(ours.begin(), {"DISPLAY=" + displayName, "REVIZA1_FRAME_LOG=" + frameLogPath_,

@@ -22,7 +22,7 @@ constexpr milliseconds kExitTimeout{5000};
 // How a child process ended. A hung process is one that outlived its wait and was killed; one
 // not started is one that fork could not make.
 struct Exit {
-  enum class Kind { exited, signalled, hung, notStarted };
+  enum class Kind : std::uint8_t { exited, signalled, hung, notStarted };
   Kind kind;
   // The exit status for exited, the signal number for signalled, fork's errno for notStarted.
   int value = 0;
@@ -157,5 +157,5 @@ ScreenPoint projectScenePoint(int width, int height, double x, double y, double 
 std::vector<std::pair<int, int>> floorPixels(int width, int height);
 
 // Which of the program's overlay lines the pixels show.
-enum class OverlayText { none, separation, collisionWithTrigger };
+enum class OverlayText : std::uint8_t { none, separation, collisionWithTrigger };
 OverlayText readOverlay(const Image& image);

@@ -1,7 +1,7 @@
-// Sanitize builds of the programs with GL: keeps Mesa's driver loaded until the process ends.
-// When the display is closed (freeglut does it at window close) Mesa unloads its driver, before
-// LeakSanitizer looks at the heap; the driver's own leaks would then come from no named
-// library and the suppressions, which match library names, could not hold them.
+// Sanitize builds of the programs with GL, on Mesa before 25: keeps Mesa's driver loaded until
+// the process ends. When the display is closed (freeglut does it at window close) Mesa unloads
+// its driver, before LeakSanitizer looks at the heap; the driver's own leaks would then come
+// from no named library and the suppressions, which match library names, could not hold them.
 #include <dlfcn.h>
 
 namespace {

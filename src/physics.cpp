@@ -7,8 +7,8 @@
 
 #include "debug_drawer.h"
 
-// Scene globals. The numbers are never written after start; the pointers only by initPhysics;
-// the contact state and the overlay line by the contact check.
+// Scene globals. The numbers are never written after start; the pointers only by initPhysics
+// and cleanUp; the contact state and the overlay line by the contact check.
 btDiscreteDynamicsWorld* world = nullptr;
 btDefaultCollisionConfiguration* collisionConfiguration = nullptr;
 btCollisionDispatcher* dispatcher = nullptr;
@@ -144,30 +144,50 @@ void initPhysics() {
 }
 
 void cleanUp() {
-  // The world goes first, while the broadphase and dispatcher it detaches its objects from
-  // still exist.
+  // Each pointer is cleared as soon as its object is gone, so a second call, or one without a
+  // scene, deletes nothing twice. The world goes first, while the broadphase and dispatcher it
+  // detaches its objects from still exist.
   delete world;
+  world = nullptr;
   delete solver;
+  solver = nullptr;
   delete overlappingPairCache;
+  overlappingPairCache = nullptr;
   delete dispatcher;
+  dispatcher = nullptr;
   delete collisionConfiguration;
+  collisionConfiguration = nullptr;
   delete sphereRigidBody;
+  sphereRigidBody = nullptr;
   delete sphereMotionState;
+  sphereMotionState = nullptr;
   delete sphereShape;
+  sphereShape = nullptr;
   delete floorRigidBody;
+  floorRigidBody = nullptr;
   delete floorMotionState;
+  floorMotionState = nullptr;
   delete floorShape;
+  floorShape = nullptr;
   delete firstPlatformRigidBody;
+  firstPlatformRigidBody = nullptr;
   delete firstPlatformMotionState;
+  firstPlatformMotionState = nullptr;
   delete firstPlatformShape;
+  firstPlatformShape = nullptr;
   delete secondPlatformRigidBody;
+  secondPlatformRigidBody = nullptr;
   delete secondPlatformMotionState;
+  secondPlatformMotionState = nullptr;
   delete secondPlatformShape;
+  secondPlatformShape = nullptr;
   delete debugDrawer;
+  debugDrawer = nullptr;
   if (trigger != nullptr) {
     // No global holds the trigger's shape, so it is only reachable through the trigger.
     btCollisionShape* triggerShape = trigger->getCollisionShape();
     delete trigger;
+    trigger = nullptr;
     delete triggerShape;
   }
 }

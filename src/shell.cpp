@@ -3,6 +3,8 @@
 
 #include <GL/freeglut.h>
 
+#include <csignal>
+
 #include "physics.h"
 #include "render.h"
 
@@ -13,6 +15,14 @@ float light0Diffuse[4] = {1, 1, 1, 0};
 float light0Direction[4] = {2, 5, 4, 1};
 
 void initWindow(int* argc, char** argv) {
+  // When the X server goes away, a request written to its socket before the toolkit has read
+  // the end of the connection would otherwise raise SIGPIPE, whose default action kills the
+  // process. Ignored, the write fails with EPIPE instead, and Xlib's I/O error handler reports
+  // the broken connection and exits with status 1, whichever of the write and the read comes
+  // first. Windows has no SIGPIPE: a write to a closed socket only fails there.
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   glutInit(argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   // Set after glutInit, so a -geometry option on the command line has no effect.

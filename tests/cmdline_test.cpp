@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum class Outcome { closed, toolkitError, other };
+enum class Outcome : std::uint8_t { closed, toolkitError, other };
 
 const char* name(Outcome outcome) {
   switch (outcome) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace {
 
-enum Object { kSphere, kFloor, kFirstPlatform, kSecondPlatform, kTrigger };
+enum Object : std::uint8_t { kSphere, kFloor, kFirstPlatform, kSecondPlatform, kTrigger };
 
 const btCollisionObject* object(Object which) {
   const btCollisionObject* objects[] = {sphereRigidBody, floorRigidBody, firstPlatformRigidBody,

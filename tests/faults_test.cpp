@@ -21,7 +21,11 @@ TEST(Faults, NoReachableDisplayEndsWithToolkitError) {
 }
 
 // The toolkit leaves a broken connection to Xlib's default handler, which reports it and
-// exits; the program must not hang on the dead server.
+// exits; the program must not hang on the dead server, nor die of SIGPIPE when its next
+// request meets the closed socket before a read does. The handler words its report by what
+// it can tell: "broken" when the last read or write failed with EPIPE or nothing is left to
+// read, a fatal I/O error on the server otherwise (the server's last event still unread as
+// it hung up). Which one comes depends on timing alone.
 TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
   RunningApp run;
   AppProcess& app = run.app;
@@ -30,9 +34,12 @@ TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
   const Exit exit = app.waitForExit(milliseconds(2000));
   std::printf("after the X server was killed: %s\n", exit.describe().c_str());
   EXPECT_TRUE(exit.exitedWith(1)) << exit.describe();
-  EXPECT_NE(app.standardError().find("X connection to " + run.display.name() + " broken"),
-            std::string::npos)
-      << app.standardError();
+  const std::string error = app.standardError();
+  const bool broken =
+      error.find("X connection to " + run.display.name() + " broken") != std::string::npos;
+  const bool fatalIo = error.find("XIO:  fatal IO error") != std::string::npos &&
+                       error.find("on X server \"" + run.display.name() + "\"") != std::string::npos;
+  EXPECT_TRUE(broken || fatalIo) << error;
 }
 
 // Simulated time at which the first text can appear at the earliest. The sphere starts

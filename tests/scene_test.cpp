@@ -2,16 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <new>
+#include <iterator>
 
+#include "counted_new.h"
+#include "debug_drawer.h"
 #include "physics.h"
 #include "scene_geometry.h"
 
-// Live allocations made through global operator new and through Bullet's allocator, to find
-// what cleanUp leaves behind. Every Bullet class that declares aligned allocation goes
-// through btAlignedAlloc, whose underlying allocator btAlignedAllocSetCustom replaces.
+// Live allocations made through Bullet's allocator, to find what cleanUp leaves behind; those
+// through global operator new are counted by counted_new.cpp. Every Bullet class that declares
+// aligned allocation goes through btAlignedAlloc, whose underlying allocator
+// btAlignedAllocSetCustom replaces.
 namespace {
-long liveNewBlocks = 0;
 long liveBulletBlocks = 0;
 
 void* countedBulletAlloc(size_t size) {
@@ -23,21 +25,6 @@ void countedBulletFree(void* block) {
   std::free(block);
 }
 }  // namespace
-
-// Kept out of GCC's interprocedural optimisation: inlined, GCC pairs a caller's new-expression
-// with the free inside and warns of a mismatch; cloned, a memory checker that replaces
-// operator new by name misses the clone but not the matching delete.
-[[gnu::noipa]] void* operator new(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  ++liveNewBlocks;
-  return block;
-}
-[[gnu::noipa]] void operator delete(void* block) noexcept {
-  if (block != nullptr) --liveNewBlocks;
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace {
 
@@ -183,22 +170,50 @@ TEST_F(Scene, StaticObjectsKeepTheirStartPosesOverTenSeconds) {
 
 TEST(SceneTeardown, CleanUpDeletesEverythingInitPhysicsCreated) {
   btAlignedAllocSetCustom(countedBulletAlloc, countedBulletFree);
-  const long newBefore = liveNewBlocks;
+  const long newBefore = liveNewBlocks();
   const long bulletBefore = liveBulletBlocks;
   initPhysics();
-  const long newAfterInit = liveNewBlocks;
+  const long newAfterInit = liveNewBlocks();
   EXPECT_GT(liveBulletBlocks, bulletBefore) << "Bullet's allocations went uncounted";
   cleanUp();
   EXPECT_EQ(liveBulletBlocks, bulletBefore);
   // A memory checker that replaces operator new itself bypasses the count; it then reports
   // leaks on its own.
   if (newAfterInit == newBefore) GTEST_SKIP() << "operator new is not counted here";
-  EXPECT_EQ(liveNewBlocks, newBefore);
+  EXPECT_EQ(liveNewBlocks(), newBefore);
+}
+
+TEST(SceneTeardown, CleanUpLeavesEveryPointerNullAndASecondCallDoesNothing) {
+  initPhysics();
+  cleanUp();
+  const void* const pointers[] = {world,
+                                  collisionConfiguration,
+                                  dispatcher,
+                                  overlappingPairCache,
+                                  solver,
+                                  sphereShape,
+                                  sphereMotionState,
+                                  sphereRigidBody,
+                                  floorShape,
+                                  floorMotionState,
+                                  floorRigidBody,
+                                  firstPlatformShape,
+                                  firstPlatformMotionState,
+                                  firstPlatformRigidBody,
+                                  secondPlatformShape,
+                                  secondPlatformMotionState,
+                                  secondPlatformRigidBody,
+                                  trigger,
+                                  debugDrawer};
+  for (std::size_t i = 0; i < std::size(pointers); ++i) {
+    EXPECT_EQ(pointers[i], nullptr) << "pointer " << i << " of the list";
+  }
+  // Under memcheck or AddressSanitizer, a double delete here fails the test.
+  cleanUp();
 }
 
 TEST(SceneTeardown, CleanUpWithoutInitPhysicsDoesNothing) {
-  // cleanUp leaves its pointers dangling, so this needs a process that never built a scene;
-  // ctest gives every test one.
+  // This needs a process that never built a scene; ctest gives every test one.
   if (world != nullptr) GTEST_SKIP() << "a scene was built earlier in this process";
   cleanUp();
   EXPECT_EQ(world, nullptr);

@@ -27,6 +27,9 @@ bool tracksSphereWith(const btCollisionObject* object) {
 }
 
 TEST_F(Stepping, FirstTickRunsNoSubstepAndChangesNothing) {
+  // A snapshot: the tick below writes the body's transform through the scene's globals, which
+  // the check cannot see.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const btTransform start = sphereRigidBody->getWorldTransform();
   SceneRun run;
   run.tick();

@@ -72,10 +72,30 @@ clean_root_mount() {
   cp -L /etc/resolv.conf "$dir/etc/resolv.conf"
 }
 
-# clean_root_unmount DIR: undoes clean_root_mount; safe to call more than once and after a
-# partial mount. Slave mounts keep the host's /dev and /sys untouched by the recursive unmount.
+# clean_root_stop DIR: ends every process still running inside the root (a server or test
+# that an interrupted or failed run left behind), whose open files would keep the mounts busy.
+# Processes are found by their root directory, so nothing of the host's is touched.
+clean_root_stop() {
+  local dir try proc pids
+  dir=$(realpath "$1")
+  for try in $(seq 50); do
+    pids=()
+    for proc in /proc/[0-9]*; do
+      [ "$(readlink "$proc/root" 2>/dev/null)" = "$dir" ] && pids+=("${proc#/proc/}")
+    done
+    [ ${#pids[@]} -eq 0 ] && return 0
+    kill -KILL "${pids[@]}" 2>/dev/null || true
+    sleep 0.1
+  done
+  echo "clean root: processes ${pids[*]} still run inside $dir" >&2
+}
+
+# clean_root_unmount DIR: undoes clean_root_mount, after ending what still runs inside; safe to
+# call more than once and after a partial mount. Slave mounts keep the host's /dev and /sys
+# untouched by the recursive unmount.
 clean_root_unmount() {
   local dir=$1 m
+  clean_root_stop "$dir"
   for m in tmp dev sys proc; do
     mountpoint -q "$dir/$m" && umount -R "$dir/$m"
   done

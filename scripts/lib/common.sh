@@ -31,7 +31,7 @@ ensure_packages() {
 }
 
 # What building and running the program needs.
-BUILD_PACKAGES=(build-essential cmake libbullet-dev freeglut3-dev libglu1-mesa-dev
+BUILD_PACKAGES=(build-essential cmake libbullet-dev libglut-dev libglu1-mesa-dev
   libgl1-mesa-dri)
 # What recording the window without a display needs: the server, xwd and ImageMagick.
 RECORD_PACKAGES=(xvfb x11-apps imagemagick)
@@ -41,8 +41,10 @@ PICTURE_PACKAGES=(gnuplot-nox)
 # Debian source tools for freeglut and Bullet, and GoogleTest's sources for the Windows tests.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev libgtest-dev)
 # What the test suite needs beyond both.
+# file is what cpack's Debian generator uses to find the binaries whose libraries
+# dpkg-shlibdeps turns into the package's Depends.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev libxtst-dev apitrace mesa-utils valgrind
-  clang-format clang-tidy)
+  clang clang-format clang-tidy file)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)
 # What scripts/bench needs beyond the test suite: the contact-tracking plot and reading the

@@ -2,9 +2,9 @@
 # Runs every test of a GoogleTest executable under Valgrind's memcheck, each in its own process
 # as ctest runs them (the tests rely on fresh program globals). Fails on any invalid access, use
 # of uninitialised memory or definite or indirect leak.
-# A test that replaces the global operator new to count blocks keeps it: Valgrind then
-# intercepts only malloc and free underneath (nouserintercepts), instead of pairing its own
-# delete with the test's new and reporting a mismatch.
+# A test that replaces global operator new and delete (every form) to count blocks keeps them:
+# Valgrind then intercepts only malloc and free underneath (nouserintercepts), instead of
+# pairing its own delete with the test's new and reporting a mismatch.
 # Usage: valgrind_each_test.sh TEST_EXECUTABLE
 set -euo pipefail
 executable=$1

@@ -34,6 +34,12 @@ struct Geometry {
   int mapState = IsUnmapped;
 };
 
+// The window's WM_CLASS: its instance name and its class; both empty when it has none.
+struct WindowClass {
+  std::string name;
+  std::string className;
+};
+
 // Window pixels as 0xRRGGBB, rows from the top.
 struct Image {
   int width = 0;
@@ -69,6 +75,7 @@ class AppProcess {
 
   // The window found by waitForWindow.
   Geometry geometry();
+  WindowClass windowClass();
   // An empty image when the window cannot be read (unmapped, gone).
   Image grab();
   // WM_DELETE_WINDOW, as a window manager's close button sends it.

@@ -2,6 +2,8 @@
 #include "shell.h"
 
 #include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xutil.h>
 
 #include "physics.h"
 #include "render.h"
@@ -10,6 +12,21 @@
 int winW = 350;
 int winH = 350;
 
+namespace {
+
+// freeglut gives its windows no WM_CLASS and has no call to set one, so docks and taskbars
+// could not match the window to its desktop entry (StartupWMClass=ReviZA1). The new window's
+// context is current, so GLX names its display and window. freeglut maps the window before
+// glutCreateWindow returns, so a window manager sees the class arrive as a property change.
+void setWindowClass() {
+  char name[] = "reviza1";
+  char className[] = "ReviZA1";
+  XClassHint hint{name, className};
+  XSetClassHint(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &hint);
+}
+
+}  // namespace
+
 void initWindow(int* argc, char** argv) {
   glutInit(argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
@@ -17,6 +34,7 @@ void initWindow(int* argc, char** argv) {
   glutInitWindowSize(winW, winH);
   glutInitWindowPosition(100, 100);
   glutCreateWindow("ReviZA1, FreeGLUT, C++");
+  setWindowClass();
 
   glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
   glEnable(GL_DEPTH_TEST);

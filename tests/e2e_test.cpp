@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,26 @@ TEST(AppWindow, CloseRequestEndsWithStatusZero) {
   // The program writes nothing of its own.
   EXPECT_EQ(run.app.standardOutput(), "");
   EXPECT_EQ(run.app.standardError(), "");
+}
+
+// The value of key in the desktop entry's [Desktop Entry] group; empty if it has none.
+std::string desktopEntryValue(const std::string& key) {
+  std::ifstream entry(REVIZA1_DESKTOP_ENTRY);
+  const std::string prefix = key + "=";
+  std::string line;
+  while (std::getline(entry, line)) {
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  }
+  return "";
+}
+
+// Docks and taskbars match a window to its desktop entry by the class in WM_CLASS.
+TEST(AppWindow, ClassIsTheDesktopEntrysStartupWMClass) {
+  Running run;
+  const WindowClass windowClass = run.app.windowClass();
+  EXPECT_EQ(windowClass.name, "reviza1");
+  EXPECT_EQ(windowClass.className, desktopEntryValue("StartupWMClass"));
+  EXPECT_EQ(windowClass.className, "ReviZA1");
 }
 
 TEST(AppCommandLine, DisplayOptionWithoutValueEndsWithToolkitError) {

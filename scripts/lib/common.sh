@@ -27,6 +27,11 @@ BUILD_PACKAGES=(build-essential cmake libbullet-dev freeglut3-dev libglu1-mesa-d
   libgl1-mesa-dri)
 # What recording the window without a display needs.
 RECORD_PACKAGES=(xvfb xauth x11-apps x11-utils xdotool imagemagick)
+# What scripts/package needs beyond the build's packages, which hold debian/control's
+# Build-Depends (dpkg-buildpackage checks them).
+PACKAGE_PACKAGES=(debhelper dpkg-dev)
+# What scripts/check-package needs beyond those: Debian's checkers and the clean roots.
+PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream devscripts mmdebstrap)
 # What scripts/pictures needs beyond both, for the height plot.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What the test suite needs beyond both.

@@ -58,6 +58,7 @@ std::string envName(const std::string& entry) { return entry.substr(0, entry.fin
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> result;
+  result.reserve(strings.size() + 1);
   for (std::string& s : strings) result.push_back(s.data());
   result.push_back(nullptr);
   return result;
@@ -322,8 +323,13 @@ std::vector<std::pair<int, int>> floorPixels(int width, int height) {
 
   std::vector<std::pair<int, int>> pixels;
   const float halfW = floorWidth / 2 - 0.3f, halfD = floorDepth / 2 - 0.3f;
-  for (float x = -halfW; x <= halfW; x += 0.5f) {
-    for (float z = -halfD; z <= halfD; z += 0.5f) {
+  // Whole-number steps: a float counter would gather rounding error with every 0.5 added.
+  const int columns = static_cast<int>(2 * halfW / 0.5f);
+  const int rows = static_cast<int>(2 * halfD / 0.5f);
+  for (int i = 0; i <= columns; ++i) {
+    const float x = -halfW + 0.5f * static_cast<float>(i);
+    for (int j = 0; j <= rows; ++j) {
+      const float z = -halfD + 0.5f * static_cast<float>(j);
       const double d[3] = {x - eye[0], floorHeight / 2 - eye[1], z - eye[2]};
       const double depth = f[0] * d[0] + f[1] * d[1] + f[2] * d[2];
       const double ndcX = (s[0] * d[0] + s[1] * d[1] + s[2] * d[2]) * cot / aspect / depth;

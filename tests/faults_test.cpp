@@ -37,9 +37,14 @@ TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
   const Exit exit = app.waitForExit(milliseconds(2000));
   std::printf("after the X server was killed: %s\n", exit.describe().c_str());
   EXPECT_TRUE(exit.exitedWith(1)) << exit.describe();
-  EXPECT_NE(app.standardError().find("X connection to " + display.name() + " broken"),
-            std::string::npos)
-      << app.standardError();
+  // Xlib's handler words it by how the connection failed: at the end of the stream ("X
+  // connection to :N broken") or with a read error ("fatal IO error 11 ... on X server ":N"").
+  const std::string error = app.standardError();
+  const bool endOfStream =
+      error.find("X connection to " + display.name() + " broken") != std::string::npos;
+  const bool readError = error.find("fatal IO error") != std::string::npos &&
+                         error.find("on X server \"" + display.name() + "\"") != std::string::npos;
+  EXPECT_TRUE(endOfStream || readError) << error;
 }
 
 // Simulated time at which the first text can appear at the earliest. The sphere starts

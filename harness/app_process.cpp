@@ -215,6 +215,17 @@ Geometry AppProcess::geometry() {
   return result;
 }
 
+WindowClass AppProcess::windowClass() {
+  WindowClass result;
+  XClassHint hint{};
+  if (x_ == nullptr || window_ == 0 || XGetClassHint(x_, window_, &hint) == 0) return result;
+  result.name = hint.res_name;
+  result.className = hint.res_class;
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return result;
+}
+
 Image AppProcess::grab() {
   Image image;
   const Geometry g = geometry();

@@ -41,6 +41,12 @@ struct Geometry {
   int mapState = IsUnmapped;
 };
 
+// The window's WM_CLASS: its instance name and its class; both empty when it has none.
+struct WindowClass {
+  std::string name;
+  std::string className;
+};
+
 // Window pixels as 0xRRGGBB, rows from the top.
 struct Image {
   int width = 0;
@@ -88,6 +94,8 @@ class AppProcess {
 
   // The drawing area of the window found by waitForWindow.
   Geometry geometry();
+  // The window's WM_CLASS, read back from the server.
+  WindowClass windowClass();
   // The drawing area's pixels; an empty image when it cannot be read (unmapped, gone).
   Image grab();
   // WM_DELETE_WINDOW, as a window manager's close button sends it.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,26 @@ TEST(AppTimer, EveryTickArmsTheNextSixteenMillisecondsLater) {
   }
   std::printf("%zu timer calls, the first %u ms with value %d\n", calls.size(),
               calls[0].milliseconds, calls[0].value);
+}
+
+// The value of key in the desktop entry's [Desktop Entry] group; empty if it has none.
+std::string desktopEntryValue(const std::string& key) {
+  std::ifstream entry(REVIZA1_DESKTOP_ENTRY);
+  const std::string prefix = key + "=";
+  std::string line;
+  while (std::getline(entry, line)) {
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  }
+  return "";
+}
+
+// Docks and taskbars match a window to its desktop entry by the class in WM_CLASS.
+TEST(AppWindow, ClassIsTheDesktopEntrysStartupWMClass) {
+  RunningApp run;
+  const WindowClass windowClass = run.app.windowClass();
+  EXPECT_EQ(windowClass.name, "reviza1");
+  EXPECT_EQ(windowClass.className, desktopEntryValue("StartupWMClass"));
+  EXPECT_EQ(windowClass.className, "ReviZA1");
 }
 
 // A resize is recorded for the frames that follow, so the scene and the overlay grid cover

@@ -15,7 +15,12 @@ on_exit 'rm -rf "$root"'
 
 # /usr as the package has it; DESTDIR keeps the real /usr untouched.
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
-for file in usr/bin/reviza1 usr/share/doc/reviza1/README.md usr/share/doc/reviza1/LICENSE; do
+for file in usr/bin/reviza1 usr/share/man/man1/reviza1.1 \
+  usr/share/applications/invalid.reviza1.ReviZA1.desktop \
+  usr/share/metainfo/invalid.reviza1.ReviZA1.metainfo.xml \
+  usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128}/apps/reviza1.png \
+  usr/share/doc/reviza1/{README.md,LICENSE} \
+  usr/share/doc/reviza1/docs/{screenshot.png,first-seconds.gif,height.png}; do
   [ -f "$root/$file" ] || {
     echo "not installed: /$file" >&2
     exit 1

@@ -103,12 +103,13 @@ clean_root_unmount() {
 }
 
 # clean_root_run DIR COMMAND...: runs a command inside the root as root, with a plain
-# environment (the host's variables, DISPLAY among them, stay outside).
+# environment (the host's variables, DISPLAY among them, stay outside). REVIZA1_IN_CLEAN_ROOT=1
+# tells the scripts inside that they cannot make a clean root of their own there.
 clean_root_run() {
   local dir=$1
   shift
   chroot "$dir" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin REVIZA1_IN_CLEAN_ROOT=1 "$@"
 }
 
 # clean_root_open SUITE [PACKAGE...]: creates and mounts a root in a new directory, sets

@@ -31,20 +31,23 @@ ensure_packages() {
 }
 
 # What building and running the program needs.
-BUILD_PACKAGES=(build-essential cmake libbullet-dev libglut-dev libglu1-mesa-dev
+BUILD_PACKAGES=(build-essential cmake libbullet-dev libglut-dev libglu1-mesa-dev libx11-dev
   libgl1-mesa-dri)
 # What recording the window without a display needs: the server, xwd and ImageMagick.
 RECORD_PACKAGES=(xvfb x11-apps imagemagick)
+# What scripts/package needs beyond the build's packages, which hold debian/control's
+# Build-Depends (dpkg-buildpackage checks them).
+PACKAGE_PACKAGES=(debhelper dpkg-dev)
+# What scripts/check-package needs beyond those: Debian's checkers and the clean roots.
+PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream devscripts mmdebstrap)
 # What scripts/pictures needs beyond both, for the height plot.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What building for Windows needs beyond building for Linux: the MinGW cross compiler, the
 # Debian source tools for freeglut and Bullet, and GoogleTest's sources for the Windows tests.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev libgtest-dev)
 # What the test suite needs beyond both.
-# file is what cpack's Debian generator uses to find the binaries whose libraries
-# dpkg-shlibdeps turns into the package's Depends.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev libxtst-dev apitrace mesa-utils valgrind
-  clang clang-format clang-tidy file)
+  clang clang-format clang-tidy)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)
 # What scripts/bench needs beyond the test suite: the contact-tracking plot and reading the

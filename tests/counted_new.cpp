@@ -11,6 +11,7 @@
 // matching delete.
 #include "counted_new.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -18,19 +19,29 @@ namespace {
 
 long liveBlocks = 0;
 
-void* allocate(std::size_t size, std::align_val_t alignment) noexcept {
-  const std::size_t bytes = size == 0 ? 1 : size;
-  const auto align = static_cast<std::size_t>(alignment);
-  // aligned_alloc takes only sizes that are a multiple of the alignment.
-  void* block = align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__
-                    ? std::malloc(bytes)
-                    : std::aligned_alloc(align, (bytes + align - 1) / align * align);
+// Every block comes from malloc and goes back to free, which is what a memory checker then sees
+// paired. An over-aligned block is carved from a larger one whose address is kept just before
+// it: the Windows C runtime, which the tests also run on, has no aligned_alloc.
+void* allocate(std::size_t size) noexcept {
+  void* block = std::malloc(size == 0 ? 1 : size);
   if (block != nullptr) ++liveBlocks;
   return block;
 }
 
-void* allocateOrThrow(std::size_t size, std::align_val_t alignment) {
-  void* block = allocate(size, alignment);
+void* allocate(std::size_t size, std::align_val_t alignment) noexcept {
+  const auto align = static_cast<std::size_t>(alignment);
+  void* whole = std::malloc(size + align + sizeof(void*));
+  if (whole == nullptr) return nullptr;
+  const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(whole) + sizeof(void*);
+  void* block = reinterpret_cast<void*>((after + align - 1) / align * align);
+  static_cast<void**>(block)[-1] = whole;
+  ++liveBlocks;
+  return block;
+}
+
+template <typename... Form>
+void* allocateOrThrow(std::size_t size, Form... form) {
+  void* block = allocate(size, form...);
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
@@ -40,14 +51,18 @@ void release(void* block) noexcept {
   std::free(block);
 }
 
-constexpr std::align_val_t kDefaultAlignment{__STDCPP_DEFAULT_NEW_ALIGNMENT__};
+void release(void* block, std::align_val_t /*alignment*/) noexcept {
+  if (block == nullptr) return;
+  --liveBlocks;
+  std::free(static_cast<void**>(block)[-1]);
+}
 
 }  // namespace
 
 long liveNewBlocks() { return liveBlocks; }
 
-void* operator new(std::size_t size) { return allocateOrThrow(size, kDefaultAlignment); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size, kDefaultAlignment); }
+void* operator new(std::size_t size) { return allocateOrThrow(size); }
+void* operator new[](std::size_t size) { return allocateOrThrow(size); }
 void* operator new(std::size_t size, std::align_val_t alignment) {
   return allocateOrThrow(size, alignment);
 }
@@ -55,10 +70,10 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
   return allocateOrThrow(size, alignment);
 }
 void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-  return allocate(size, kDefaultAlignment);
+  return allocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-  return allocate(size, kDefaultAlignment);
+  return allocate(size);
 }
 void* operator new(std::size_t size, std::align_val_t alignment,
                    const std::nothrow_t& /*tag*/) noexcept {
@@ -73,21 +88,25 @@ void operator delete(void* block) noexcept { release(block); }
 void operator delete[](void* block) noexcept { release(block); }
 void operator delete(void* block, std::size_t /*size*/) noexcept { release(block); }
 void operator delete[](void* block, std::size_t /*size*/) noexcept { release(block); }
-void operator delete(void* block, std::align_val_t /*alignment*/) noexcept { release(block); }
-void operator delete[](void* block, std::align_val_t /*alignment*/) noexcept { release(block); }
-void operator delete(void* block, std::size_t /*size*/, std::align_val_t /*alignment*/) noexcept {
-  release(block);
+void operator delete(void* block, std::align_val_t alignment) noexcept {
+  release(block, alignment);
 }
-void operator delete[](void* block, std::size_t /*size*/, std::align_val_t /*alignment*/) noexcept {
-  release(block);
+void operator delete[](void* block, std::align_val_t alignment) noexcept {
+  release(block, alignment);
+}
+void operator delete(void* block, std::size_t /*size*/, std::align_val_t alignment) noexcept {
+  release(block, alignment);
+}
+void operator delete[](void* block, std::size_t /*size*/, std::align_val_t alignment) noexcept {
+  release(block, alignment);
 }
 void operator delete(void* block, const std::nothrow_t& /*tag*/) noexcept { release(block); }
 void operator delete[](void* block, const std::nothrow_t& /*tag*/) noexcept { release(block); }
-void operator delete(void* block, std::align_val_t /*alignment*/,
+void operator delete(void* block, std::align_val_t alignment,
                      const std::nothrow_t& /*tag*/) noexcept {
-  release(block);
+  release(block, alignment);
 }
-void operator delete[](void* block, std::align_val_t /*alignment*/,
+void operator delete[](void* block, std::align_val_t alignment,
                        const std::nothrow_t& /*tag*/) noexcept {
-  release(block);
+  release(block, alignment);
 }

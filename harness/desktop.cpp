@@ -58,18 +58,24 @@ bool waitForWindowManager(Display* display, milliseconds timeout) {
   return waitUntil([&] { return XGetSelectionOwner(display, atom) != None; }, timeout);
 }
 
+// openbox takes the manager's selection first, then loads its theme and only then manages
+// windows. A window mapped in between was never framed where fontconfig had yet to cache a
+// font directory (a fresh Debian 13 root: five of seven openbox tests). The command given to
+// --startup runs once openbox is running, so the file it makes is the sign to wait for.
 OpenboxDesktop::OpenboxDesktop()
     : openbox_(
-          {"openbox", "--sm-disable"},
+          {"openbox", "--sm-disable", "--startup", "touch " + home_.path() + "/running"},
           {"DISPLAY=" + display_.name(), "HOME=" + home_.path(),
            "XDG_CONFIG_HOME=" + home_.path() + "/config",
            "XDG_CACHE_HOME=" + home_.path() + "/cache", "XDG_DATA_HOME=" + home_.path() + "/data"},
           home_.path() + "/openbox.log") {
-  Display* x = XOpenDisplay(display_.name().c_str());
-  if (x == nullptr) throw std::runtime_error("cannot open " + display_.name());
-  const bool managed = waitForWindowManager(x, kDesktopStartTimeout);
-  XCloseDisplay(x);
-  if (!managed) throw std::runtime_error("openbox did not start: " + log());
+  const std::string running = home_.path() + "/running";
+  const bool started =
+      waitUntil([&] { return std::filesystem::exists(running) || !openbox_.running(); },
+                kDesktopStartTimeout);
+  if (!started || !std::filesystem::exists(running)) {
+    throw std::runtime_error("openbox did not start: " + log());
+  }
 }
 
 std::string OpenboxDesktop::log() const { return readFile(home_.path() + "/openbox.log"); }

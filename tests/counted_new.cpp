@@ -11,8 +11,8 @@
 // matching delete.
 #include "counted_new.h"
 
-#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace {
@@ -30,10 +30,12 @@ void* allocate(std::size_t size) noexcept {
 
 void* allocate(std::size_t size, std::align_val_t alignment) noexcept {
   const auto align = static_cast<std::size_t>(alignment);
-  void* whole = std::malloc(size + align + sizeof(void*));
+  void* whole = std::malloc(sizeof(void*) + align + size);
   if (whole == nullptr) return nullptr;
-  const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(whole) + sizeof(void*);
-  void* block = reinterpret_cast<void*>((after + align - 1) / align * align);
+  // Past the slot for the address, align bytes of room hold an aligned start.
+  void* block = static_cast<char*>(whole) + sizeof(void*);
+  std::size_t room = align + size;
+  std::align(align, size, block, room);
   static_cast<void**>(block)[-1] = whole;
   ++liveBlocks;
   return block;

@@ -37,8 +37,9 @@ TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
   const std::string error = app.standardError();
   const bool broken =
       error.find("X connection to " + run.display.name() + " broken") != std::string::npos;
-  const bool fatalIo = error.find("XIO:  fatal IO error") != std::string::npos &&
-                       error.find("on X server \"" + run.display.name() + "\"") != std::string::npos;
+  const bool fatalIo =
+      error.find("XIO:  fatal IO error") != std::string::npos &&
+      error.find("on X server \"" + run.display.name() + "\"") != std::string::npos;
   EXPECT_TRUE(broken || fatalIo) << error;
 }
 

@@ -57,9 +57,17 @@ ProcessGroup::ProcessGroup(const std::vector<std::string>& argv,
   const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (logFd < 0) throw std::runtime_error("cannot open the log " + logPath);
   const int inFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (inFd < 0) {
+    close(logFd);
+    throw std::runtime_error("cannot open /dev/null");
+  }
   const pid_t parent = getpid();
   pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ < 0) {
+    close(inFd);
+    close(logFd);
+    throw std::runtime_error("fork failed");
+  }
   if (pid_ == 0) {
     setpgid(0, 0);
     dieWithParent(parent, SIGKILL);

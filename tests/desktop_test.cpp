@@ -365,7 +365,10 @@ void clickCloseButton(Session& session) {
                           part.height > 4 && part.height < 30;
     if (isButton && (!button || part.x > button->x)) button = part;
   }
-  ASSERT_TRUE(button.has_value()) << "no buttons in the title bar";
+  if (!button) {
+    ADD_FAILURE() << "no buttons in the title bar";
+    return;
+  }
   session.window.click(button->x + button->width / 2, button->y + button->height / 2);
 }
 

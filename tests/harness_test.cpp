@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -23,7 +24,13 @@ namespace {
 const char kNoDisplay[] = ":987654";
 
 // Exit statuses of the isolated checks.
-enum Outcome { kPassed = 0, kWrongEnd = 1, kBystanderHit = 2, kStarted = 3, kNoNamespace = 77 };
+enum Outcome : std::uint8_t {
+  kPassed = 0,
+  kWrongEnd = 1,
+  kBystanderHit = 2,
+  kStarted = 3,
+  kNoNamespace = 77
+};
 
 // Runs check in the first process of a PID namespace of its own, as user nobody if asked (and
 // started as root), beside a bystander of the same user: a child that only waits to be killed. A

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,14 +15,14 @@
 
 #include "app_process.h"
 #include "private_display.h"
+#include "process_group.h"
 #include "shell.h"
 
 namespace {
 
 // utime + stime of the process, all its threads, in seconds.
 double cpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string line = readFile("/proc/" + std::to_string(pid) + "/stat");
   // The command name in parentheses may hold spaces; the fields after it are plain numbers,
   // utime and stime being the 12th and 13th.
   std::istringstream fields(line.substr(line.rfind(')') + 2));
@@ -80,8 +79,8 @@ int main(int argc, char** argv) {
   std::vector<double> periodsMs;
   for (std::size_t i = 1; i < frames.size(); ++i)
     periodsMs.push_back(static_cast<double>(frames[i] - frames[i - 1]) / 1e6);
-  const double drawnWall = static_cast<double>(frames.back() - frames.front()) / 1e9;
-  const double wall = static_cast<double>(sampled - launch) / 1e9;
+  const double drawnWall = secondsBetween(frames.front(), frames.back());
+  const double wall = secondsBetween(launch, sampled);
   std::printf("seconds=%.3f\n", wall);
   std::printf("frames=%zu\n", frames.size());
   // Each tick posts one redisplay, so frames after the first stand for ticks.

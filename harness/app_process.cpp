@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -54,13 +53,6 @@ std::string makeTempFile(const char* stem, int* fd) {
   *fd = mkostemp(path.data(), O_CLOEXEC);
   if (*fd < 0) throw std::runtime_error("mkostemp failed for " + path);
   return path;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -143,12 +135,8 @@ AppProcess::~AppProcess() {
   }
 }
 
-bool AppProcess::running() {
-  if (pid_ <= 0) return false;
-  // WNOWAIT leaves the child to be reaped, with its status, by waitForExit.
-  siginfo_t info{};
-  return waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-}
+// An ended child is left to be reaped, with its status, by waitForExit.
+bool AppProcess::running() const { return childRunning(pid_); }
 
 bool AppProcess::waitForWindow(milliseconds timeout) {
   if (x_ == nullptr) return false;
@@ -163,6 +151,10 @@ bool AppProcess::waitForWindow(milliseconds timeout) {
 
 bool AppProcess::waitForFrames(size_t count, milliseconds timeout) {
   return waitUntil([&] { return frameTimes().size() >= count; }, timeout);
+}
+
+bool AppProcess::waitForNextFrame(milliseconds timeout) {
+  return waitForFrames(frameTimes().size() + 1, timeout);
 }
 
 Exit AppProcess::waitForExit(milliseconds timeout) {
@@ -306,6 +298,10 @@ std::int64_t monotonicNs() {
       .count();
 }
 
+double secondsBetween(std::int64_t from, std::int64_t to) {
+  return static_cast<double>(to - from) / 1e9;
+}
+
 bool waitUntil(const std::function<bool()>& condition, milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
@@ -341,6 +337,19 @@ OverlayText readOverlay(const Image& image) {
   // Anything past the shorter line's width plus a glyph of slack is the longer line.
   return rightmost >= kSeparationWidth + kGlyphWidth ? OverlayText::collisionWithTrigger
                                                      : OverlayText::separation;
+}
+
+Image waitForOverlay(AppProcess& app, milliseconds timeout, std::optional<OverlayText> text) {
+  Image image;
+  waitUntil(
+      [&] {
+        image = app.grab();
+        if (image.empty()) return false;
+        const OverlayText shown = readOverlay(image);
+        return text.has_value() ? shown == *text : shown != OverlayText::none;
+      },
+      timeout);
+  return image;
 }
 
 ScreenPoint projectScenePoint(int width, int height, double x, double y, double z) {

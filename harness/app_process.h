@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,10 +86,12 @@ class AppProcess {
   bool waitForWindow(milliseconds timeout);
   // Waits until the program has swapped buffers at least count times in all.
   bool waitForFrames(size_t count, milliseconds timeout);
+  // Waits for a frame drawn after this call.
+  bool waitForNextFrame(milliseconds timeout);
   // Waits for the end; kills the program with SIGKILL and reports a hang when time runs out.
   // Later calls return the same end at once.
   Exit waitForExit(milliseconds timeout);
-  bool running();
+  bool running() const;
   // The child's pid while it is unreaped, else -1.
   pid_t pid() const { return pid_; }
 
@@ -138,6 +141,8 @@ class AppProcess {
 
 // Now on the clock the frame probe writes (CLOCK_MONOTONIC, which steady_clock is on Linux).
 std::int64_t monotonicNs();
+// Seconds from one reading of that clock to another.
+double secondsBetween(std::int64_t from, std::int64_t to);
 
 // Polls condition every few milliseconds until it holds or the timeout passes.
 bool waitUntil(const std::function<bool()>& condition, milliseconds timeout);
@@ -167,3 +172,8 @@ std::vector<std::pair<int, int>> floorPixels(int width, int height);
 // Which of the program's overlay lines the pixels show.
 enum class OverlayText : std::uint8_t { none, separation, collisionWithTrigger };
 OverlayText readOverlay(const Image& image);
+
+// Grabs the program's frames until the overlay shows text (that text, if one is given) or the
+// time runs out; the last grab, empty if none could be read.
+Image waitForOverlay(AppProcess& app, milliseconds timeout,
+                     std::optional<OverlayText> text = std::nullopt);

@@ -7,18 +7,9 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Unique within this machine: the process id and a counter.
 std::string uniqueName(const char* stem) {
@@ -38,6 +29,14 @@ std::string xwaylandDisplay(const std::string& logPath) {
   return text.substr(from, end - from);
 }
 
+// Polls until a window manager owns the screen's WM_Sn selection, as an ICCCM manager does once
+// it has started.
+bool waitForWindowManager(Display* display, milliseconds timeout) {
+  const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
+  const Atom atom = XInternAtom(display, selection.c_str(), False);
+  return waitUntil([&] { return XGetSelectionOwner(display, atom) != None; }, timeout);
+}
+
 }  // namespace
 
 ScratchDirectory::ScratchDirectory(const char* stem) {
@@ -52,12 +51,6 @@ ScratchDirectory::~ScratchDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-bool waitForWindowManager(Display* display, milliseconds timeout) {
-  const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
-  const Atom atom = XInternAtom(display, selection.c_str(), False);
-  return waitUntil([&] { return XGetSelectionOwner(display, atom) != None; }, timeout);
-}
-
 // openbox takes the manager's selection first, then loads its theme and only then manages
 // windows. A window mapped in between was never framed where fontconfig had yet to cache a
 // font directory (a fresh Debian 13 root: five of seven openbox tests). The command given to
@@ -70,12 +63,10 @@ OpenboxDesktop::OpenboxDesktop()
            "XDG_CACHE_HOME=" + home_.path() + "/cache", "XDG_DATA_HOME=" + home_.path() + "/data"},
           home_.path() + "/openbox.log") {
   const std::string running = home_.path() + "/running";
-  const bool started =
-      waitUntil([&] { return std::filesystem::exists(running) || !openbox_.running(); },
-                kDesktopStartTimeout);
-  if (!started || !std::filesystem::exists(running)) {
+  waitUntil([&] { return std::filesystem::exists(running) || !openbox_.running(); },
+            kDesktopStartTimeout);
+  if (!std::filesystem::exists(running))
     throw std::runtime_error("openbox did not start: " + log());
-  }
 }
 
 std::string OpenboxDesktop::log() const { return readFile(home_.path() + "/openbox.log"); }

@@ -27,10 +27,6 @@ class ScratchDirectory {
   std::string path_;
 };
 
-// Polls until a window manager owns the screen's WM_Sn selection, which ICCCM managers take once
-// they manage windows.
-bool waitForWindowManager(Display* display, milliseconds timeout);
-
 // An X display with a window manager, ready for the program once constructed; everything it
 // started is stopped when it is destroyed.
 class Desktop {

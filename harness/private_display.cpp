@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,9 +109,6 @@ PrivateDisplay::~PrivateDisplay() { kill(); }
 void PrivateDisplay::exportToEnvironment() const { setenv("DISPLAY", name_.c_str(), 1); }
 
 void PrivateDisplay::kill() {
-  // -1 or 0 would signal every process this one may signal, or its own process group.
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  stopChild(pid_, false);
   pid_ = -1;
 }

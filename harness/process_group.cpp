@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -83,22 +85,29 @@ ProcessGroup::ProcessGroup(const std::vector<std::string>& argv,
   close(logFd);
 }
 
-ProcessGroup::~ProcessGroup() {
-  // The group's id is the leader's pid; 0 or 1 would name this process's group or init.
-  if (pid_ <= 1) return;
-  killpg(pid_, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + kGraceTime;
-  while (running() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  // Whatever the leader left behind, and the leader itself if it ignored SIGTERM. Sent before
-  // the leader is reaped: until then its pid, the group's id, cannot be given to another process.
-  killpg(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+ProcessGroup::~ProcessGroup() { stopChild(pid_, true); }
+
+bool childRunning(pid_t pid) {
+  if (pid <= 1) return false;
+  siginfo_t info{};
+  return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
-bool ProcessGroup::running() {
-  if (pid_ <= 1) return false;
-  siginfo_t info{};
-  return waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+void stopChild(pid_t pid, bool wholeGroup) {
+  if (pid <= 1) return;
+  const auto send = [&](int signal) { wholeGroup ? killpg(pid, signal) : kill(pid, signal); };
+  send(SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kGraceTime;
+  while (childRunning(pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  send(SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }

@@ -27,10 +27,6 @@ namespace {
 // for, come at most once a period.
 constexpr double kTickPeriodSeconds = tickMilliseconds / 1000.0;
 
-double secondsBetween(std::int64_t from, std::int64_t to) {
-  return static_cast<double>(to - from) / 1e9;
-}
-
 // The program on a desktop: its window put into a frame by the manager and its first frame
 // drawn. Torn down in reverse: the window connection, the program, then the desktop.
 struct Session {
@@ -43,7 +39,7 @@ struct Session {
     EXPECT_TRUE(app.waitForFrames(1, kDesktopStartTimeout)) << desktop->log();
   }
   // Waits for a frame drawn after this call.
-  bool nextFrame() { return app.waitForFrames(app.frameTimes().size() + 1, kDesktopStartTimeout); }
+  bool nextFrame() { return app.waitForNextFrame(kDesktopStartTimeout); }
   // A grab of a frame drawn after this call.
   Image nextImage() {
     EXPECT_TRUE(nextFrame());
@@ -172,16 +168,6 @@ void expectSceneFills(const Image& image, const Session& session) {
   EXPECT_LE(match.distance, sphereTolerance(image)) << "sphere nearest tick " << match.tick;
 }
 
-// Grabs frames until the overlay shows text, so that its place can be checked.
-bool waitForText(AppProcess& app) {
-  return waitUntil(
-      [&] {
-        const Image image = app.grab();
-        return !image.empty() && readOverlay(image) != OverlayText::none;
-      },
-      kDesktopStartTimeout);
-}
-
 // Where the manager has put the window: its frame, the frame's borders and the drawing area.
 struct Placement {
   Geometry frame;
@@ -227,7 +213,8 @@ TEST(Openbox, FrameAt100x100AroundA350x350DrawingArea) {
 
 TEST(Openbox, MaximiseAndRestoreFillEachSize) {
   Session session(startOpenbox());
-  ASSERT_TRUE(waitForText(session.app));
+  // Text first, so that its place can be checked.
+  ASSERT_NE(readOverlay(waitForOverlay(session.app, kDesktopStartTimeout)), OverlayText::none);
   // The frame covers the screen; the drawing area is what its borders leave.
   const int screenWidth = session.window.screenWidth();
   const int screenHeight = session.window.screenHeight();
@@ -341,7 +328,8 @@ TEST_P(OnDesktop, WindowDrawsTheSceneAtTheTickRate) {
   EXPECT_LE(static_cast<double>(counted), seconds / kTickPeriodSeconds + 2);
 
   // Before any text the overlay is empty.
-  ASSERT_TRUE(waitForText(session.app));
+  // Text first, so that its place can be checked.
+  ASSERT_NE(readOverlay(waitForOverlay(session.app, kDesktopStartTimeout)), OverlayText::none);
   const Image image = session.nextImage();
   EXPECT_EQ(image.width, 350);
   EXPECT_EQ(image.height, 350);

@@ -12,18 +12,6 @@
 
 namespace {
 
-// Grabs frames until the overlay shows text; the last grab.
-Image waitForText(AppProcess& app) {
-  Image image;
-  waitUntil(
-      [&] {
-        image = app.grab();
-        return !image.empty() && readOverlay(image) != OverlayText::none;
-      },
-      kEventTimeout);
-  return image;
-}
-
 class AppWindowPlacement : public testing::TestWithParam<std::vector<std::string>> {};
 
 // The toolkit takes -geometry but the program sets size and position after it, and leaves
@@ -94,7 +82,7 @@ TEST(AppWindow, ClassIsTheDesktopEntrysStartupWMClass) {
 TEST(AppWindow, FramesAfterResizeFillTheNewSize) {
   RunningApp run;
   // Text first, so that the overlay's place can be seen.
-  ASSERT_NE(readOverlay(waitForText(run.app)), OverlayText::none);
+  ASSERT_NE(readOverlay(waitForOverlay(run.app, kEventTimeout)), OverlayText::none);
   constexpr int kWidth = 500, kHeight = 300;
   run.app.resize(kWidth, kHeight);
   ASSERT_TRUE(waitUntil([&] { return run.app.geometry().width == kWidth; }, kStartTimeout));

@@ -88,9 +88,9 @@ TEST(Faults, RepaintStormDrawsFramesWithoutSteppingTheWorld) {
   const auto frames = app.frameTimes();
   const auto stormFrames = std::count_if(
       frames.begin(), frames.end(), [&](std::int64_t t) { return t >= stormFrom && t <= stormTo; });
-  const double stormSeconds = static_cast<double>(stormTo - stormFrom) / 1e9;
+  const double stormSeconds = secondsBetween(stormFrom, stormTo);
   const double maxTicks = stormSeconds / 0.016 + 1;
-  const double textSeconds = static_cast<double>(textAt - launchedAt) / 1e9;
+  const double textSeconds = secondsBetween(launchedAt, textAt);
   std::printf(
       "storm: %ld frames in %.3f s (at most %.0f ticks); first text at %.3f s, "
       "earliest possible %.3f s\n",

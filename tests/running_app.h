@@ -22,7 +22,7 @@ struct RunningApp {
     EXPECT_TRUE(app.waitForFrames(1, kStartTimeout));
   }
   // Waits for a frame drawn after this call.
-  bool nextFrame() { return app.waitForFrames(app.frameTimes().size() + 1, kStartTimeout); }
+  bool nextFrame() { return app.waitForNextFrame(kStartTimeout); }
 
   PrivateDisplay display;
   AppProcess app;

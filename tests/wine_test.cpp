@@ -75,13 +75,7 @@ TEST(UnderWine, WindowHasTheTitleAndA350x350DrawingArea) {
 TEST(UnderWine, FrameAfterTheTriggerShowsTheSceneAndTheOverlay) {
   WineRun run;
   ASSERT_TRUE(run.waitForDrawingArea());
-  Image image;
-  waitUntil(
-      [&] {
-        image = run.app.grab();
-        return !image.empty() && readOverlay(image) == OverlayText::collisionWithTrigger;
-      },
-      kEventTimeout);
+  const Image image = waitForOverlay(run.app, kEventTimeout, OverlayText::collisionWithTrigger);
   ASSERT_EQ(readOverlay(image), OverlayText::collisionWithTrigger);
   ASSERT_EQ(image.width, 350);
   ASSERT_EQ(image.height, 350);

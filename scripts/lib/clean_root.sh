@@ -1,35 +1,6 @@
 # Clean Debian roots for testing on a release other than the host's: made with mmdebstrap from
-# the host's own apt sources, entered with chroot, always torn down.
-
-# Prints a deb822 sources file for Debian release suite, made from the host's active Debian
-# sources with the host's release name swapped for suite (stable, -updates, -security alike).
-# The mirror is whatever this machine already uses, so nothing names one.
-clean_root_sources() {
-  local suite=$1 host
-  host=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  [ -n "$host" ] || {
-    echo "clean root: /etc/os-release names no release to swap" >&2
-    return 1
-  }
-  local files=()
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && grep -q "^Suites:.*\b$host\b" "$f" && files+=("$f")
-  done
-  [ ${#files[@]} -ne 0 ] || {
-    echo "clean root: no deb822 file in /etc/apt/sources.list.d/ lists '$host'" >&2
-    return 1
-  }
-  # Only stanzas for the host's release; deb-src entries and comments are dropped.
-  awk -v host="$host" -v suite="$suite" '
-    function flush() { if (keep && text != "") printf "%s\n", text; text = ""; keep = 0 }
-    /^[[:space:]]*$/ { flush(); next }
-    /^#/ { next }
-    /^Types:/ { $0 = "Types: deb" }
-    /^Suites:/ { if ($0 ~ "[[:space:]]" host "([[:space:]-]|$)") keep = 1; gsub(host, suite) }
-    { text = text $0 "\n" }
-    END { flush() }' "${files[@]}"
-}
+# the host's own apt sources (apt_sources, in common.sh), entered with chroot, always torn
+# down.
 
 # clean_root_create DIR SUITE [PACKAGE...]: a fresh root of SUITE in DIR (which must not exist)
 # with apt and the packages given.
@@ -43,7 +14,7 @@ clean_root_create() {
   # mmdebstrap copies the file into the root under its own name.
   local sources
   sources=$(mktemp -d)/debian.sources
-  clean_root_sources "$suite" >"$sources" || {
+  apt_sources deb "$suite" >"$sources" || {
     rm -rf "${sources%/*}"
     return 1
   }

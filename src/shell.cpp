@@ -18,22 +18,23 @@ float light0Diffuse[4] = {1, 1, 1, 0};
 // w = 1: a point light at (2, 5, 4) in eye space, set once while the modelview is identity.
 float light0Direction[4] = {2, 5, 4, 1};
 
-#ifndef _WIN32
 namespace {
 
 // freeglut gives its windows no WM_CLASS and has no call to set one, so docks and taskbars
 // could not match the window to its desktop entry (StartupWMClass=ReviZA1). The new window's
 // context is current, so GLX names its display and window. freeglut maps the window before
 // glutCreateWindow returns, so a window manager sees the class arrive as a property change.
+// Windows matches a window to its program by the executable, not by a class.
 void setWindowClass() {
+#ifndef _WIN32
   char name[] = "reviza1";
   char className[] = "ReviZA1";
   XClassHint hint{name, className};
   XSetClassHint(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &hint);
+#endif
 }
 
 }  // namespace
-#endif
 
 void initWindow(int* argc, char** argv) {
   // When the X server goes away, a request written to its socket before the toolkit has read
@@ -50,10 +51,7 @@ void initWindow(int* argc, char** argv) {
   glutInitWindowSize(winW, winH);
   glutInitWindowPosition(100, 100);
   glutCreateWindow(windowTitle);
-  // Windows matches a window to its program by the executable, not by a class.
-#ifndef _WIN32
   setWindowClass();
-#endif
 
   glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
   glEnable(GL_DEPTH_TEST);

@@ -1,116 +1,109 @@
-# Clean Debian roots for testing on a release other than the host's: made with mmdebstrap from
-# the host's own apt sources (apt_sources, in common.sh), entered with chroot, always torn
-# down.
+# Clean Debian roots, made and entered as the invoking user in user namespaces, root included:
+# a root's ids 0 to 65535 are that user's first subordinate ids, so nothing inside acts as, or
+# owns files as, the host's root or the user. Mounts exist only in mount namespaces that end with
+# their command, so none is ever left below a root, and removing one cannot reach into the host.
 
-# clean_root_create DIR SUITE [PACKAGE...]: a fresh root of SUITE in DIR (which must not exist)
-# with apt and the packages given.
-clean_root_create() {
-  local dir=$1 suite=$2
+# clean_root_ready: gives the user subordinate ids if it has none (as useradd does for new
+# users: the first free 65536), then fails with what to change when the kernel still refuses
+# this user a user namespace with them mapped.
+clean_root_ready() {
+  local user
+  user=$(id -un)
+  if [ "$(subordinate_ids /etc/subuid)" = none ] || [ "$(subordinate_ids /etc/subgid)" = none ]; then
+    local from
+    from=$(cat /etc/subuid /etc/subgid 2>/dev/null |
+      awk -F: '$2 + $3 > end { end = $2 + $3 } END { print (end > 100000 ? end : 100000) }')
+    local range=$from-$((from + 65535))
+    as_root "give $user the subordinate ids $range for its clean roots" \
+      "usermod --add-subuids $range --add-subgids $range $user"
+    "${AS_ROOT[@]}" usermod --add-subuids "$range" --add-subgids "$range" "$user"
+  fi
+  in_userns true 2>/dev/null && return 0
+  echo "clean root: $user cannot make a user namespace with its subordinate ids:" >&2
+  if [ "$(cat /proc/sys/kernel/unprivileged_userns_clone 2>/dev/null)" = 0 ]; then
+    echo "  the kernel allows none: sudo sysctl -w kernel.unprivileged_userns_clone=1" >&2
+  elif [ "$(cat /proc/sys/user/max_user_namespaces 2>/dev/null)" = 0 ]; then
+    echo "  the kernel allows none: sudo sysctl -w user.max_user_namespaces=10000" >&2
+  elif [ "$(cat /proc/sys/kernel/apparmor_restrict_unprivileged_userns 2>/dev/null)" = 1 ]; then
+    echo "  AppArmor forbids them: sudo sysctl -w kernel.apparmor_restrict_unprivileged_userns=0" >&2
+  else
+    in_userns true
+  fi
+  return 1
+}
+
+# subordinate_ids FILE: the first of the user's 65536 subordinate ids in FILE, or "none". Read by
+# name: unshare's own --map-auto takes, for root, the first line whose name reads as number 0.
+subordinate_ids() {
+  awk -F: -v user="$(id -un)" '$1 == user && $3 >= 65536 { print $2; found = 1; exit }
+    END { if (!found) print "none" }' "$1" 2>/dev/null || echo none
+}
+
+# in_userns COMMAND...: runs COMMAND as root of a new user namespace that maps ids 0 to 65535 to
+# the user's subordinate ids.
+in_userns() {
+  unshare --map-users="$(subordinate_ids /etc/subuid),0,65536" \
+    --map-groups="$(subordinate_ids /etc/subgid),0,65536" --setuid 0 --setgid 0 "$@"
+}
+
+# clean_root_tarball FILE SUITE [MMDEBSTRAP-OPTION...]: a minimal root of Debian SUITE
+# (--variant=apt: what a minimal installation has, so whatever runs inside must install the
+# rest) as a tarball, from this machine's apt sources.
+clean_root_tarball() {
+  local file=$1 suite=$2
   shift 2
-  command -v mmdebstrap >/dev/null || {
-    echo "clean root: mmdebstrap is missing (apt-get install mmdebstrap)" >&2
-    return 1
-  }
+  local dir status=0
+  dir=$(mktemp -d)
   # mmdebstrap copies the file into the root under its own name.
-  local sources
-  sources=$(mktemp -d)/debian.sources
-  apt_sources deb "$suite" >"$sources" || {
-    rm -rf "${sources%/*}"
-    return 1
-  }
-  local include=()
-  [ $# -eq 0 ] || include=("--include=$(
-    IFS=,
-    echo "$*"
-  )")
-  # --variant=apt: what a minimal installation has, so the scripts inside must install the rest.
-  local status=0
-  mmdebstrap --quiet --variant=apt "${include[@]}" "$suite" "$dir" "$sources" || status=$?
-  rm -rf "${sources%/*}"
+  apt_sources deb "$suite" >"$dir/debian.sources" &&
+    mmdebstrap --quiet --mode=unshare --variant=apt "$@" "$suite" "$file" "$dir/debian.sources" ||
+    status=$?
+  rm -rf "$dir"
   return "$status"
 }
 
-# clean_root_mount DIR: what programs inside need: proc, sys, dev (with pts and shm), a private
-# tmpfs /tmp, and the host's name resolution for apt.
-clean_root_mount() {
-  local dir=$1
-  mount -t proc proc "$dir/proc"
-  mount --rbind /sys "$dir/sys"
-  mount --make-rslave "$dir/sys"
-  mount --rbind /dev "$dir/dev"
-  mount --make-rslave "$dir/dev"
-  mount -t tmpfs -o mode=1777 tmpfs "$dir/tmp"
-  cp -L /etc/resolv.conf "$dir/etc/resolv.conf"
+# clean_root_open TARBALL: unpacks the root into a new directory, which the namespace's root
+# makes and owns, sets CLEAN_ROOT to it and removes it when the script exits (on_exit). Device
+# files are left out: no user namespace can make them, and entering binds the few programs need.
+clean_root_open() {
+  CLEAN_ROOT=$(in_userns mktemp -d /var/tmp/reviza1-root.XXXXXX)
+  on_exit clean_root_close
+  clean_root_unpack / <"$1"
 }
 
-# clean_root_stop DIR: ends every process still running inside the root (a server or test
-# that an interrupted or failed run left behind), whose open files would keep the mounts busy.
-# Processes are found by their root directory, so nothing of the host's is touched.
-clean_root_stop() {
-  local dir try proc pids
-  dir=$(realpath "$1")
-  for try in $(seq 50); do
-    pids=()
-    for proc in /proc/[0-9]*; do
-      [ "$(readlink "$proc/root" 2>/dev/null)" = "$dir" ] && pids+=("${proc#/proc/}")
-    done
-    [ ${#pids[@]} -eq 0 ] && return 0
-    kill -KILL "${pids[@]}" 2>/dev/null || true
-    sleep 0.1
-  done
-  echo "clean root: processes ${pids[*]} still run inside $dir" >&2
+# clean_root_unpack DIR: unpacks the tar stream on standard input into DIR inside the root, owned
+# as the archive says, by the root's ids.
+clean_root_unpack() {
+  in_userns sh -c 'mkdir -p "$1" && tar --exclude=./dev -x -C "$1"' - "$CLEAN_ROOT/$1"
 }
 
-# clean_root_unmount DIR: undoes clean_root_mount, after ending what still runs inside; safe to
-# call more than once and after a partial mount. Slave mounts keep the host's /dev and /sys
-# untouched by the recursive unmount.
-clean_root_unmount() {
-  local dir=$1 m
-  clean_root_stop "$dir"
-  for m in tmp dev sys proc; do
-    mountpoint -q "$dir/$m" && umount -R "$dir/$m"
-  done
-  return 0
-}
-
-# clean_root_run DIR COMMAND...: runs a command inside the root as root, with a plain
-# environment (the host's variables, DISPLAY among them, stay outside). REVIZA1_IN_CLEAN_ROOT=1
-# tells the scripts inside that they cannot make a clean root of their own there.
+# clean_root_run [--offline] COMMAND...: runs COMMAND in CLEAN_ROOT as its root, with a plain
+# environment (the host's DISPLAY and the rest stay outside), in new mount and pid namespaces:
+# every process it starts ends with it. --offline adds a network namespace of its own: X and
+# Wayland clients find servers by abstract sockets, which belong to a network namespace, so a
+# test inside can reach no server but the ones it started. REVIZA1_IN_CLEAN_ROOT=1 tells the
+# scripts inside that they cannot make a root of their own there.
 clean_root_run() {
-  local dir=$1
-  shift
-  chroot "$dir" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
+  local namespaces=(--mount --pid --fork --kill-child)
+  if [ "$1" = --offline ]; then
+    namespaces+=(--net)
+    shift
+  fi
+  # The script is passed as text: the namespace's root need not be able to read the checkout.
+  in_userns "${namespaces[@]}" sh -c "$(cat "$(dirname "${BASH_SOURCE[0]}")/enter_root.sh")" \
+    enter-root "$CLEAN_ROOT" \
+    /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin REVIZA1_IN_CLEAN_ROOT=1 "$@"
 }
 
-# clean_root_open SUITE [PACKAGE...]: creates and mounts a root in a new directory, sets
-# CLEAN_ROOT to it, and removes it when the shell exits, is interrupted or is terminated.
-clean_root_open() {
-  [ "$(id -u)" -eq 0 ] || {
-    echo "clean root: must run as root (chroot and mount)" >&2
-    return 1
-  }
-  CLEAN_ROOT=$(mktemp -d /var/tmp/reviza1-root.XXXXXX)
-  trap 'clean_root_close' EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  clean_root_create "$CLEAN_ROOT/root" "$@"
-  CLEAN_ROOT=$CLEAN_ROOT/root
-  clean_root_mount "$CLEAN_ROOT"
-}
-
-# The exit trap of clean_root_open. Nothing is removed while anything is still mounted below
-# the root, so a failed unmount can never delete through a bind mount into the host.
+# The exit action of clean_root_open. Nothing is removed while anything is mounted below the
+# root (which only a mount made outside these scripts could be).
 clean_root_close() {
-  local status=$?
-  [ -n "${CLEAN_ROOT:-}" ] || return "$status"
-  local top=${CLEAN_ROOT%/root}
-  [ -d "$top/root" ] && clean_root_unmount "$top/root"
-  if grep -q " $top/" /proc/self/mounts; then
-    echo "clean root: $top is still mounted; left in place" >&2
+  [ -n "${CLEAN_ROOT:-}" ] || return 0
+  if grep -q " $CLEAN_ROOT[/ ]" /proc/self/mounts; then
+    echo "clean root: $CLEAN_ROOT has a mount below it; left in place" >&2
   else
-    rm -rf --one-file-system "$top"
+    in_userns rm -rf --one-file-system "$CLEAN_ROOT"
   fi
   CLEAN_ROOT=
-  return "$status"
 }

@@ -1,10 +1,10 @@
 # Shared by the scripts: package installation, clean-up at exit, guarded signals, the build's
 # paths and a private X server.
 
-# Installs the Debian packages that are missing, quietly when none is. On a system without
-# apt-get it stops with the list, since package names differ elsewhere. A first argument
-# --no-upgrade leaves the installed packages as they are, even where the new ones would
-# rather have newer versions of them.
+# Installs the Debian packages that are missing, quietly when none is; through sudo when not
+# root, saying so. Without apt-get, or without root and sudo, it stops before any work with the
+# list and the command that installs it. A first argument --no-upgrade leaves the installed
+# packages as they are, even where the new ones would rather have newer versions of them.
 ensure_packages() {
   local options=()
   if [ "${1:-}" = --no-upgrade ]; then
@@ -22,12 +22,27 @@ ensure_packages() {
     echo "Please install the equivalents of these Debian packages: ${missing[*]}" >&2
     exit 1
   fi
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${options[@]}" "${missing[@]}" >/dev/null
+  as_root "install ${missing[*]}" "apt-get install --no-install-recommends ${missing[*]}"
+  "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    --no-install-recommends "${options[@]}" "${missing[@]}" >/dev/null
+}
+
+# as_root WHAT COMMAND: sets AS_ROOT to the prefix that runs a command as root: nothing for root,
+# sudo for a user who may use it (said in one line, with WHAT). Anyone else is told the COMMAND
+# to run as root, and the script stops.
+as_root() {
+  AS_ROOT=()
+  [ "$(id -u)" -eq 0 ] && return 0
+  if command -v sudo >/dev/null && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
+    AS_ROOT=(sudo)
+    echo "Using sudo to $1"
+    return 0
+  fi
+  echo "${0##*/} needs root once to $1. As root, run:" >&2
+  echo "  $2" >&2
+  echo "then run ${0##*/} again." >&2
+  exit 1
 }
 
 # apt_sources TYPE [SUITE]: a deb822 sources file with TYPE entries (deb or deb-src) for Debian
@@ -70,8 +85,11 @@ RECORD_PACKAGES=(xvfb x11-apps imagemagick)
 # What scripts/package needs beyond the build's packages, which hold debian/control's
 # Build-Depends (dpkg-buildpackage checks them).
 PACKAGE_PACKAGES=(debhelper dpkg-dev)
-# What scripts/check-package needs beyond those: Debian's checkers and the clean roots.
-PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream devscripts mmdebstrap)
+# What scripts/check-package needs beyond those: Debian's checkers.
+PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream devscripts)
+# What making and entering clean roots needs (scripts/lib/clean_root.sh): mmdebstrap, newuidmap
+# for the id maps, mount.
+ROOT_PACKAGES=(mmdebstrap uidmap mount)
 # What scripts/pictures needs beyond both, for the height plot.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What building for Windows needs beyond building for Linux: the MinGW cross compiler, the
@@ -82,6 +100,14 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev libxtst-dev apitrace mes
   clang clang-format clang-tidy)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)
+# Everything scripts/test and the scripts it runs install, asked for once before any work starts.
+# Inside a clean root (scripts/test-debian) the steps that make roots of their own and the
+# Windows tests are left out.
+TEST_COMMAND_PACKAGES=("${BUILD_PACKAGES[@]}" "${RECORD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+  "${DESKTOP_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}")
+if [ -z "${REVIZA1_IN_CLEAN_ROOT:-}" ]; then
+  TEST_COMMAND_PACKAGES+=("${ROOT_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" wine)
+fi
 # What scripts/bench needs beyond the test suite: the contact-tracking plot and reading the
 # benchmarks' JSON results.
 BENCH_PACKAGES=(gnuplot-nox jq)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,12 +41,17 @@ enum Outcome : std::uint8_t {
 int runBesideBystander(bool asNobody, const std::function<Outcome()>& check) {
   const pid_t outer = fork();
   if (outer == 0) {
-    // Unprivileged, a user namespace makes the PID namespace possible.
-    if (unshare(geteuid() == 0 ? CLONE_NEWPID : CLONE_NEWUSER | CLONE_NEWPID) != 0) {
-      _exit(kNoNamespace);
-    }
+    // Unprivileged, a user namespace makes the PID namespace possible. A mount namespace of its
+    // own lets the first process mount the new namespace's /proc: with another namespace's, a
+    // sanitized program's leak check finds its threads under ids that are not its own, and fails.
+    const int namespaces = CLONE_NEWPID | CLONE_NEWNS | (geteuid() == 0 ? 0 : CLONE_NEWUSER);
+    if (unshare(namespaces) != 0) _exit(kNoNamespace);
     const pid_t first = fork();
     if (first == 0) {
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        _exit(kNoNamespace);
+      }
       if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
       const pid_t bystander = fork();
       if (bystander == 0) {

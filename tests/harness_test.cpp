@@ -48,7 +48,9 @@ int runBesideBystander(bool asNobody, const std::function<Outcome()>& check) {
     if (unshare(namespaces) != 0) _exit(kNoNamespace);
     const pid_t first = fork();
     if (first == 0) {
-      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      // Private first, so the new /proc stays in this namespace. "/" may be no mount point (a
+      // chroot), while /proc always is.
+      if (mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
           mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
         _exit(kNoNamespace);
       }

@@ -1,8 +1,18 @@
-// Finding a top-level window by title and asking it to close, shared by close-window and the
-// end-to-end tests.
+// X windows: finding one by title, asking it to close, and where it lies; all that close-window
+// and find-window need.
 #pragma once
 
 #include <X11/Xlib.h>
+
+// A window's drawing area (or a manager's frame) in root coordinates.
+struct Geometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  // IsUnmapped, IsUnviewable or IsViewable.
+  int mapState = IsUnmapped;
+};
 
 // Depth-first search below from for the first window whose WM_NAME equals title; 0 if none.
 Window findWindowByTitle(Display* display, Window from, const char* title);

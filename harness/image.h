@@ -1,4 +1,4 @@
-// Window pixels read back from the X server: the one image type of the tests and tools.
+// Window pixels as the tests and tools read them back: the one image type.
 #pragma once
 
 #include <array>
@@ -24,10 +24,7 @@ inline Rgb channels(std::uint32_t pixel) {
   return {static_cast<int>(pixel >> 16 & 0xFF), static_cast<int>(pixel >> 8 & 0xFF),
           static_cast<int>(pixel & 0xFF)};
 }
-std::string toString(const Rgb& c);
-
-// The width x height pixels of an X drawable from its upper-left corner, as the server holds
-// them; an empty image when they cannot be read (unmapped, gone). Xlib's own types are spelled
-// out, so that its macros reach no file that includes this one.
-struct _XDisplay;
-Image readImage(_XDisplay* display, unsigned long drawable, int width, int height);
+inline std::string toString(const Rgb& c) {
+  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) +
+         ")";
+}

@@ -5,6 +5,7 @@
 #include <LinearMath/btVector3.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -16,11 +17,12 @@
 
 class AppProcess;
 
-// The program's clear colour as an 8-bit pixel.
-constexpr std::uint32_t eightBit(float channel) {
-  return static_cast<std::uint32_t>(channel * 255 + 0.5f);
+// A colour channel of the program (0 to 1) in the 8 bits of the X server's 24-bit visual.
+inline std::uint32_t eightBit(float channel) {
+  return static_cast<std::uint32_t>(std::lround(channel * 255));
 }
-constexpr std::uint32_t kClearColour =
+// The program's clear colour as a pixel.
+inline const std::uint32_t kClearColour =
     eightBit(clearColour[0]) << 16 | eightBit(clearColour[1]) << 8 | eightBit(clearColour[2]);
 
 // The overlay line's white pixels, as offsets from the left end of its baseline, which lies

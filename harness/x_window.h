@@ -1,8 +1,10 @@
-// X windows: finding one by title, asking it to close, and where it lies; all that close-window
-// and find-window need.
+// X windows: finding one by title, asking it to close, where it lies and its pixels; all that
+// close-window and find-window need.
 #pragma once
 
 #include <X11/Xlib.h>
+
+#include "image.h"
 
 // A window's drawing area (or a manager's frame) in root coordinates.
 struct Geometry {
@@ -19,3 +21,7 @@ Window findWindowByTitle(Display* display, Window from, const char* title);
 
 // Sends WM_DELETE_WINDOW, as a window manager's close button does, and flushes it.
 void requestWindowClose(Display* display, Window window);
+
+// The width x height pixels of a drawable from its upper-left corner, as the server holds them;
+// an empty image when they cannot be read (unmapped, gone).
+Image readImage(Display* display, Drawable drawable, int width, int height);

@@ -4,6 +4,8 @@
 
 #include <GL/glx.h>
 
+#include "x_window.h"
+
 Image currentFrame() {
   glFinish();
   Display* display = glXGetCurrentDisplay();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "physics.h"
+#include "scene_run.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ using Clock = std::chrono::steady_clock;
 class ManifoldField {
  public:
   explicit ManifoldField(int n) : objects_(2 * static_cast<std::size_t>(n)) {
-    initPhysics();
-    pairsLastUpdate.clear();
+    resetScene();
     // The dispatcher sizes a manifold's breaking threshold from the objects' shapes.
     for (btCollisionObject& object : objects_) object.setCollisionShape(&shape_);
     std::vector<std::size_t> order(objects_.size());
@@ -41,8 +41,7 @@ class ManifoldField {
   ~ManifoldField() {
     // Manifolds beyond the dispatcher's pool are heap blocks that only releaseManifold frees.
     for (btPersistentManifold* manifold : manifolds_) dispatcher->releaseManifold(manifold);
-    cleanUp();
-    pairsLastUpdate.clear();
+    endScene();
   }
 
   ManifoldField(const ManifoldField&) = delete;

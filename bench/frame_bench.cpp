@@ -8,7 +8,7 @@
 #include "gl_window.h"
 #include "physics.h"
 #include "render.h"
-#include "scene_reset.h"
+#include "scene_run.h"
 #include "shell.h"
 
 namespace {
@@ -50,6 +50,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
   }
   benchmark::Shutdown();
-  cleanUp();
+  endScene();
   return 0;
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app_process.h"
+#include "files.h"
 #include "private_display.h"
-#include "process_group.h"
 #include "shell.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "physics.h"
-#include "scene_reset.h"
+#include "scene_run.h"
 #include "shell.h"
 
 namespace {

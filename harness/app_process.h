@@ -4,15 +4,13 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-using std::chrono::milliseconds;
+#include "image.h"
+#include "wait.h"
+#include "x_window.h"
 
 // Bounds on the program's start (window and first frame, on a loaded machine with many
 // servers starting at once) and on its end after a close request or a fatal error, which
@@ -32,30 +30,10 @@ struct Exit {
   std::string describe() const;
 };
 
-// The window's drawing area in root coordinates.
-struct Geometry {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  // IsUnmapped, IsUnviewable or IsViewable.
-  int mapState = IsUnmapped;
-};
-
 // The window's WM_CLASS: its instance name and its class; both empty when it has none.
 struct WindowClass {
   std::string name;
   std::string className;
-};
-
-// Window pixels as 0xRRGGBB, rows from the top.
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;
-
-  std::uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-  bool empty() const { return pixels.empty(); }
 };
 
 // One glutTimerFunc call of the program, as the frame probe logged it.
@@ -121,8 +99,8 @@ class AppProcess {
 
  private:
   // Starts argv with DISPLAY, the frame log and then ours added to this process's environment.
-  void start(std::vector<std::string> argv, const std::string& displayName,
-             std::vector<std::string> ours);
+  void start(const std::vector<std::string>& argv, const std::string& displayName,
+             const std::vector<std::string>& ours);
   // The window itself, or under Wine, which draws an unmanaged window's frame itself, the
   // child window that GL draws in.
   Window drawingArea();
@@ -138,42 +116,3 @@ class AppProcess {
   std::string frameLogPath_;
   std::string timerLogPath_;
 };
-
-// Now on the clock the frame probe writes (CLOCK_MONOTONIC, which steady_clock is on Linux).
-std::int64_t monotonicNs();
-// Seconds from one reading of that clock to another.
-double secondsBetween(std::int64_t from, std::int64_t to);
-
-// Polls condition every few milliseconds until it holds or the timeout passes.
-bool waitUntil(const std::function<bool()>& condition, milliseconds timeout);
-
-// The overlay line's white pixels, as offsets from the left end of its baseline, which lies
-// one tenth of the image's width and height in from its upper-left corner (the overlay grid
-// covers a viewport that fills the window). Nothing else in the scene is pure white.
-std::vector<std::pair<int, int>> overlayPixels(const Image& image);
-
-// The clear colour (0.2, 0.2, 0.2) in 8-bit channels.
-constexpr std::uint32_t kClearColour = 0x333333;
-
-// Where a point of the world lands in a window of the given size filled by the program's
-// camera: fractional column and row from the window's upper-left corner.
-struct ScreenPoint {
-  double column;
-  double row;
-};
-ScreenPoint projectScenePoint(int width, int height, double x, double y, double z);
-
-// Pixels (column, row from the top) where points of the floor's top face land in a window of
-// the given size filled by the program's camera, on a grid kept 0.3 inside the floor's edges
-// and one pixel inside the window's. The floor, or a solid or line in front of it, covers
-// each, so none of them shows the clear colour.
-std::vector<std::pair<int, int>> floorPixels(int width, int height);
-
-// Which of the program's overlay lines the pixels show.
-enum class OverlayText : std::uint8_t { none, separation, collisionWithTrigger };
-OverlayText readOverlay(const Image& image);
-
-// Grabs the program's frames until the overlay shows text (that text, if one is given) or the
-// time runs out; the last grab, empty if none could be read.
-Image waitForOverlay(AppProcess& app, milliseconds timeout,
-                     std::optional<OverlayText> text = std::nullopt);

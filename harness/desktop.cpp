@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "files.h"
+
 namespace {
 
 // Unique within this machine: the process id and a counter.

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app_process.h"
 #include "private_display.h"
 #include "process_group.h"
+#include "wait.h"
 
 // Generous: a window manager, a compositor and Xwayland start beside the program on a machine
 // shared with other tests.

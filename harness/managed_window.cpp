@@ -7,8 +7,6 @@
 
 #include <stdexcept>
 
-#include "x_window.h"
-
 namespace {
 
 // EWMH's source indication: 2 is a pager or taskbar, which managers obey without the focus

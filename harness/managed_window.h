@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app_process.h"
+#include "wait.h"
+#include "x_window.h"
 
 // _NET_FRAME_EXTENTS: the frame's border widths around the drawing area.
 struct FrameExtents {

@@ -6,34 +6,18 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "process_group.h"
+#include "spawn.h"
 
 namespace {
 
 // Generous: a server starts in well under a second, but the suite starts dozens at once on a
 // loaded machine.
 constexpr std::chrono::seconds kStartTimeout{30};
-
-// Xvfb's path on PATH, looked up before fork so that the child only has to exec.
-std::string findOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  size_t from = 0;
-  while (from <= dirs.size()) {
-    const size_t to = std::min(dirs.find(':', from), dirs.size());
-    std::string candidate = dirs.substr(from, to - from) + "/" + program;
-    if (to > from && access(candidate.c_str(), X_OK) == 0) return candidate;
-    from = to + 1;
-  }
-  throw std::runtime_error(program + " not found on PATH");
-}
 
 // Reads the display number Xvfb writes once it accepts connections: "" if the server ended
 // (end of file) or the time ran out.
@@ -55,42 +39,31 @@ std::string readDisplayNumber(int fd) {
 }  // namespace
 
 PrivateDisplay::PrivateDisplay(int width, int height) {
-  // Everything the child needs is made before fork: after it, only dup2, fcntl and exec.
-  const std::string xvfb = findOnPath("Xvfb");
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   // Close-on-exec, so that children other threads start meanwhile hold no end of the pipe (a
   // write end held elsewhere would keep the read below from ever seeing the server's end).
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const std::string writeFd = std::to_string(fds[1]);
-  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (devNull < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    throw std::runtime_error("cannot open /dev/null");
-  }
+  ChildSetup setup;
+  setup.kept = fds[1];
+  // SIGTERM, so that the server removes its lock file and socket.
+  setup.parentDeathSignal = SIGTERM;
   // -noreset: by default the server resets when its last client leaves, and a client that
   // connects during the reset is refused, which a test would misread as a program failure.
-  std::vector<std::string> args{"Xvfb", "-displayfd", writeFd,     "-screen", "0",
-                                screen, "-noreset",   "-nolisten", "tcp"};
-  std::vector<char*> argv = execPointers(args);
-
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // SIGTERM, so that the server removes its lock file and socket.
-    dieWithParent(parent, SIGTERM);
-    // dup2 clears close-on-exec on stderr; the write end keeps its number and loses it too.
-    dup2(devNull, STDERR_FILENO);
-    fcntl(fds[1], F_SETFD, 0);
-    execve(xvfb.c_str(), argv.data(), environ);
-    _exit(127);
+  pid_t pid = -1;
+  try {
+    pid = spawnChild({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                      "-noreset", "-nolisten", "tcp"},
+                     setup);
+  } catch (...) {
+    close(fds[0]);
+    close(fds[1]);
+    throw;
   }
   close(fds[1]);
-  close(devNull);
   if (pid < 0) {
     close(fds[0]);
-    throw std::runtime_error("fork failed");
+    throw std::runtime_error("fork failed for Xvfb");
   }
   pid_ = pid;
   const std::string number = readDisplayNumber(fds[0]);

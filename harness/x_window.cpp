@@ -1,5 +1,7 @@
-// Finding a top-level window by title and asking it to close.
+// Finding a top-level window by title, asking it to close and reading its pixels.
 #include "x_window.h"
+
+#include <X11/Xutil.h>
 
 #include <cstring>
 
@@ -33,4 +35,22 @@ void requestWindowClose(Display* display, Window window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
+}
+
+Image readImage(Display* display, Drawable drawable, int width, int height) {
+  Image image;
+  XImage* shot = XGetImage(display, drawable, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (shot == nullptr) return image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<size_t>(width) * height);
+  // Xvfb's 24-bit TrueColor visual holds 0xRRGGBB per pixel.
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      image.pixels[static_cast<size_t>(row) * width + column] =
+          XGetPixel(shot, column, row) & 0xFFFFFF;
+    }
+  }
+  XDestroyImage(shot);
+  return image;
 }

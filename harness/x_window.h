@@ -1,11 +1,27 @@
-// Finding a top-level window by title and asking it to close, shared by close-window and the
-// end-to-end tests.
+// X windows: finding one by title, asking it to close, where it lies and its pixels; all that
+// close-window and find-window need.
 #pragma once
 
 #include <X11/Xlib.h>
+
+#include "image.h"
+
+// A window's drawing area (or a manager's frame) in root coordinates.
+struct Geometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  // IsUnmapped, IsUnviewable or IsViewable.
+  int mapState = IsUnmapped;
+};
 
 // Depth-first search below from for the first window whose WM_NAME equals title; 0 if none.
 Window findWindowByTitle(Display* display, Window from, const char* title);
 
 // Sends WM_DELETE_WINDOW, as a window manager's close button does, and flushes it.
 void requestWindowClose(Display* display, Window window);
+
+// The width x height pixels of a drawable from its upper-left corner, as the server holds them;
+// an empty image when they cannot be read (unmapped, gone).
+Image readImage(Display* display, Drawable drawable, int width, int height);

@@ -53,7 +53,7 @@ void initWindow(int* argc, char** argv) {
   glutCreateWindow(windowTitle);
   setWindowClass();
 
-  glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+  glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_LIGHTING);
   glEnable(GL_LIGHT0);

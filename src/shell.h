@@ -12,6 +12,9 @@ inline constexpr float tickSeconds = 0.016f;
 inline constexpr float substepSeconds = 0.016666668f;
 inline constexpr int maxSubsteps = 8;
 
+// The colour every frame is cleared to (RGBA), set once at start.
+inline constexpr float clearColour[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+
 // Light 0, set once at start (RGBA; the position in eye coordinates).
 extern float light0Diffuse[4];
 extern float light0Direction[4];

@@ -10,6 +10,7 @@
 #include "debug_drawer.h"
 #include "physics.h"
 #include "recording_drawer.h"
+#include "scene_geometry.h"
 #include "shell.h"
 
 namespace {
@@ -49,17 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DebugDrawerTest, NewDrawerReportsModeZero) { EXPECT_EQ(DebugDrawer().getDebugMode(), 0); }
 
-class WorldDebugDrawTest : public ::testing::Test {
+class WorldDebugDrawTest : public PhysicsScene {
  protected:
   void SetUp() override {
-    initPhysics();
+    PhysicsScene::SetUp();
     // The program's own first tick: it runs no substep, so every object is at its start.
     stepScene();
     lines = linesOfOneDebugDraw();
-  }
-  void TearDown() override {
-    cleanUp();
-    pairsLastUpdate.clear();
   }
 
   std::vector<Line> lines;

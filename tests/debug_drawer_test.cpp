@@ -43,9 +43,10 @@ TEST_P(LineColourTest, ComesOutGreenWhateverBulletAsks) {
   EXPECT_EQ(std::vector<float>(diffuse, diffuse + 4),
             std::vector<float>(colliderMaterialDiffuse, colliderMaterialDiffuse + 4));
   glutSwapBuffers();
-  const Frame frame;
+  const Image frame = currentFrame();
   for (int x = 95; x < 255; x += 10) {
-    EXPECT_TRUE(isGreenLine(frame.at(x, 192))) << x << ": " << toString(frame.at(x, 192));
+    EXPECT_TRUE(isGreenLine(pixelAt(frame, x, 192)))
+        << x << ": " << toString(pixelAt(frame, x, 192));
   }
 }
 
@@ -58,17 +59,17 @@ INSTANTIATE_TEST_SUITE_P(BulletColours, LineColourTest,
 
 TEST_F(DebugLinesTest, FrameShowsTriggerTopEdgesInGreen) {
   draw();
-  const Frame frame;
+  const Image frame = currentFrame();
   const View view = sceneView(350, 350);
   // Midpoints of the four top edges; the floor, far below, is the only solid behind them.
   const btVector3 midpoints[] = {btVector3(0, 1.75f, -1), btVector3(0, 1.75f, 1),
                                  btVector3(-1, 1.75f, 0), btVector3(1, 1.75f, 0)};
   for (const btVector3& midpoint : midpoints) {
-    const WindowPoint p = project(view, midpoint);
+    const WindowPixel p = project(view, midpoint);
     bool found = false;
     for (int dy = -2; dy <= 2 && !found; ++dy) {
       for (int dx = -2; dx <= 2 && !found; ++dx) {
-        found = isGreenLine(frame.at(p.x + dx, p.y + dy));
+        found = isGreenLine(pixelAt(frame, p.x + dx, p.y + dy));
       }
     }
     EXPECT_TRUE(found) << "edge through (" << midpoint.x() << ", " << midpoint.y() << ", "

@@ -18,7 +18,8 @@
 #include "desktop.h"
 #include "managed_window.h"
 #include "physics.h"
-#include "render.h"
+#include "scene_image.h"
+#include "scene_run.h"
 #include "shell.h"
 
 namespace {
@@ -63,24 +64,23 @@ std::unique_ptr<Desktop> startWeston() { return std::make_unique<WestonDesktop>(
 // The sphere's centre after each number of ticks (index 0: the start pose), stepped headless
 // exactly as the program's timer steps it; each frame draws the pose of the last tick.
 std::vector<btVector3> spherePath(int ticks) {
-  pairsLastUpdate.clear();
-  outputText.clear();
-  initPhysics();
+  resetScene();
   std::vector<btVector3> path;
-  for (int tick = 0; tick <= ticks; ++tick) {
-    if (tick > 0) stepScene();
-    btTransform pose;
-    sphereMotionState->getWorldTransform(pose);
-    path.push_back(pose.getOrigin());
-  }
-  cleanUp();
+  runTicks(ticks, [&](int /*tick*/) { path.push_back(drawnSpherePose().getOrigin()); });
+  endScene();
   return path;
 }
+
+// A point of the image: fractional column and row from its upper-left corner.
+struct ImagePoint {
+  double column;
+  double row;
+};
 
 // The centroid of the sphere's pixels: it is the only blue surface (diffuse 0.06, 0.29, 0.65),
 // and where the light reaches it by a fifth or more its blue channel exceeds its red by at
 // least 0.2 * 0.59 * 255 = 30. Empty when fewer than 20 such pixels show.
-std::optional<ScreenPoint> sphereCentroid(const Image& image) {
+std::optional<ImagePoint> sphereCentroid(const Image& image) {
   double columns = 0;
   double rows = 0;
   int count = 0;
@@ -97,7 +97,7 @@ std::optional<ScreenPoint> sphereCentroid(const Image& image) {
     }
   }
   if (count < 20) return std::nullopt;
-  return ScreenPoint{columns / count, rows / count};
+  return ImagePoint{columns / count, rows / count};
 }
 
 // The tick whose pose, projected with the camera at the image's size, lies nearest the
@@ -109,12 +109,13 @@ struct SphereMatch {
 
 SphereMatch matchSphere(const Image& image, const std::vector<btVector3>& path) {
   SphereMatch best;
-  const std::optional<ScreenPoint> seen = sphereCentroid(image);
+  const std::optional<ImagePoint> seen = sphereCentroid(image);
   if (!seen) return best;
+  const View view = sceneView(image.width, image.height);
   for (size_t tick = 0; tick < path.size(); ++tick) {
-    const btVector3& p = path[tick];
-    const ScreenPoint projected = projectScenePoint(image.width, image.height, p.x(), p.y(), p.z());
-    const double distance = std::hypot(projected.column - seen->column, projected.row - seen->row);
+    const WindowPoint projected = projectPoint(view, path[tick]);
+    const double distance =
+        std::hypot(projected.x - seen->column, image.height - projected.y - seen->row);
     if (distance < best.distance) best = {static_cast<int>(tick), distance};
   }
   return best;
@@ -131,14 +132,13 @@ double sphereTolerance(const Image& image) { return image.height / 50.0; }
 // the first platform, so the points start 1 in from the far edge. A frame stretched sideways by
 // more than 0.3 / 5 (a projection with a stale aspect ratio) puts floor there.
 std::vector<std::pair<int, int>> besideFloorPixels(int width, int height) {
+  const View view = sceneView(width, height);
   std::vector<std::pair<int, int>> pixels;
-  const double beside = floorWidth / 2 + 0.3;
-  for (const double x : {-beside, beside}) {
+  const btScalar beside = floorWidth / 2 + 0.3f;
+  for (const btScalar x : {-beside, beside}) {
     for (int k = 1; k <= static_cast<int>(floorDepth); ++k) {
-      const double z = k - floorDepth / 2.0;
-      const ScreenPoint p = projectScenePoint(width, height, x, floorHeight / 2, z);
-      const int column = static_cast<int>(std::floor(p.column));
-      const int row = static_cast<int>(std::floor(p.row));
+      const btScalar z = static_cast<btScalar>(k) - floorDepth / 2;
+      const auto [column, row] = imagePixel(projectPoint(view, {x, floorHeight / 2, z}), height);
       if (column >= 0 && column < width && row >= 0 && row < height) {
         pixels.emplace_back(column, row);
       }

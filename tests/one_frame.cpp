@@ -5,16 +5,17 @@
 #include "gl_window.h"
 #include "physics.h"
 #include "render.h"
+#include "scene_run.h"
 #include "shell.h"
 
 int main() {
   {
     GlWindow window;
     glutDisplayFunc(draw);
-    initPhysics();
+    resetScene();
     stepScene();
     draw();
   }
-  cleanUp();
+  endScene();
   return 0;
 }

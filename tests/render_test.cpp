@@ -29,7 +29,7 @@ std::vector<Rect> objectRects(const View& view) {
     objects[i]->getCollisionShape()->getAabb(objects[i]->getWorldTransform(), low, high);
     Rect rect{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
     for (int corner = 0; corner < 8; ++corner) {
-      const WindowPoint p =
+      const WindowPixel p =
           project(view, btVector3(corner & 1 ? high.x() : low.x(), corner & 2 ? high.y() : low.y(),
                                   corner & 4 ? high.z() : low.z()));
       rect = {std::min(rect.left, p.x - 2), std::min(rect.bottom, p.y - 2),
@@ -42,12 +42,12 @@ std::vector<Rect> objectRects(const View& view) {
 
 // A surface seen at p shows its material if most of the 5 x 5 block around p does; debug
 // lines lying on the surface may take a few of those pixels.
-bool showsMaterial(const Frame& frame, WindowPoint p, const float* material) {
-  if (p.x < 2 || p.y < 2 || p.x >= frame.width() - 2 || p.y >= frame.height() - 2) return false;
+bool showsMaterial(const Image& frame, WindowPixel p, const float* material) {
+  if (p.x < 2 || p.y < 2 || p.x >= frame.width - 2 || p.y >= frame.height - 2) return false;
   int matching = 0;
   for (int dy = -2; dy <= 2; ++dy) {
     for (int dx = -2; dx <= 2; ++dx) {
-      if (isLitMaterial(frame.at(p.x + dx, p.y + dy), material)) ++matching;
+      if (isLitMaterial(pixelAt(frame, p.x + dx, p.y + dy), material)) ++matching;
     }
   }
   return matching >= 20;
@@ -60,11 +60,11 @@ struct Box {
   int count = 0;
 };
 
-Box whitePixels(const Frame& frame) {
+Box whitePixels(const Image& frame) {
   Box box;
-  for (int y = 0; y < frame.height(); ++y) {
-    for (int x = 0; x < frame.width(); ++x) {
-      if (!isWhite(frame.at(x, y))) continue;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (!isWhite(pixelAt(frame, x, y))) continue;
       box = {std::min(box.left, x), std::min(box.bottom, y), std::max(box.right, x),
              std::max(box.top, y), box.count + 1};
     }
@@ -76,7 +76,7 @@ using RenderTest = SceneFrameTest;
 
 TEST_F(RenderTest, ClearColourWhereNoObjectProjects) {
   draw();
-  const Frame frame;
+  const Image frame = currentFrame();
   const std::vector<Rect> rects = objectRects(sceneView(350, 350));
   int empty = 0;
   for (int y = 5; y < 350; y += 15) {
@@ -84,8 +84,8 @@ TEST_F(RenderTest, ClearColourWhereNoObjectProjects) {
       if (std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.contains(x, y); }))
         continue;
       ++empty;
-      EXPECT_TRUE(isClearColour(frame.at(x, y)))
-          << x << ", " << y << ": " << toString(frame.at(x, y));
+      EXPECT_TRUE(isClearColour(pixelAt(frame, x, y)))
+          << x << ", " << y << ": " << toString(pixelAt(frame, x, y));
     }
   }
   // The upper part of the view, above the floor's horizon, is mostly empty.
@@ -100,7 +100,7 @@ struct SolidCase {
 
 TEST_F(RenderTest, SolidsShowTheirLitMaterials) {
   draw();
-  const Frame frame;
+  const Image frame = currentFrame();
   const View view = sceneView(350, 350);
   btTransform spherePose;
   sphereRigidBody->getMotionState()->getWorldTransform(spherePose);
@@ -115,9 +115,9 @@ TEST_F(RenderTest, SolidsShowTheirLitMaterials) {
        platformMaterialDiffuse},
   };
   for (const SolidCase& c : cases) {
-    const WindowPoint p = project(view, c.point);
+    const WindowPixel p = project(view, c.point);
     EXPECT_TRUE(showsMaterial(frame, p, c.material))
-        << c.name << " at " << p.x << ", " << p.y << ": " << toString(frame.at(p.x, p.y));
+        << c.name << " at " << p.x << ", " << p.y << ": " << toString(pixelAt(frame, p.x, p.y));
   }
 }
 
@@ -209,7 +209,7 @@ std::vector<Probe> predictedFace(const View& view, const Face& face, const float
 // ambient moves these pixels by tens of 255ths.
 TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
   draw();
-  const Frame frame;
+  const Image frame = currentFrame();
   const View view = sceneView(350, 350);
   const std::vector<Rect> rects = objectRects(view);
   struct Case {
@@ -230,15 +230,15 @@ TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
     int probed = 0;
     double worst = 0;
     for (const Probe& probe : predictedFace(view, c.face, c.material)) {
-      const WindowPoint p = project(view, probe.point);
-      if (p.x < 0 || p.y < 0 || p.x >= frame.width() || p.y >= frame.height()) continue;
+      const WindowPixel p = project(view, probe.point);
+      if (p.x < 0 || p.y < 0 || p.x >= frame.width || p.y >= frame.height) continue;
       // Nothing else's screen box, outline included, may hold the point.
       bool covered = false;
       for (int i = 0; i < objects.size(); ++i) {
         covered = covered || (objects[i] != c.body && rects[i].contains(p.x, p.y));
       }
       // A debug line of the face's own outline or frame may cross it anywhere.
-      const Rgb& measured = frame.at(p.x, p.y);
+      const Rgb measured = pixelAt(frame, p.x, p.y);
       if (covered || isLitMaterial(measured, colliderMaterialDiffuse)) continue;
       if (probed++ == 0) {
         std::printf("%s at %d, %d: predicted (%.1f, %.1f, %.1f), measured %s\n", c.name, p.x, p.y,
@@ -260,16 +260,16 @@ TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
 
 TEST_F(RenderTest, TriggerHasNoSolidOnlyTheFloorBehindIt) {
   draw();
-  const Frame frame;
+  const Image frame = currentFrame();
   const View view = sceneView(350, 350);
   // Centres of the three faces turned to the camera; along each of these rays the floor is
   // the first solid.
   const btVector3 faceCentres[] = {btVector3(0, 1.75f, 0), btVector3(0, 1.5f, 1),
                                    btVector3(-1, 1.5f, 0)};
   for (const btVector3& point : faceCentres) {
-    const WindowPoint p = project(view, point);
+    const WindowPixel p = project(view, point);
     EXPECT_TRUE(showsMaterial(frame, p, floorMaterialDiffuse))
-        << p.x << ", " << p.y << ": " << toString(frame.at(p.x, p.y));
+        << p.x << ", " << p.y << ": " << toString(pixelAt(frame, p.x, p.y));
   }
 }
 
@@ -294,7 +294,7 @@ void expectTextAt(const Box& white, int viewportW, int viewportH, const std::str
 TEST_F(RenderTest, OverlayTextIsWhiteAtItsPlace) {
   outputText = "Collision with trigger";
   draw();
-  const Box white = whitePixels(Frame());
+  const Box white = whitePixels(currentFrame());
   // Each of the 20 glyphs that are not blanks lights several pixels.
   EXPECT_GT(white.count, 100);
   expectTextAt(white, 350, 350, outputText);
@@ -302,7 +302,7 @@ TEST_F(RenderTest, OverlayTextIsWhiteAtItsPlace) {
 
 TEST_F(RenderTest, EmptyTextDrawsNoWhitePixel) {
   draw();
-  EXPECT_EQ(whitePixels(Frame()).count, 0);
+  EXPECT_EQ(whitePixels(currentFrame()).count, 0);
 }
 
 void expectDiffuse(const float* expected) {
@@ -367,10 +367,10 @@ TEST_P(DegenerateResizeTest, FrameIsClearedAndDrawingRecovers) {
   // An infinite (h 0) or NaN (0 x 0) aspect reaches GLU unchanged; the viewport has no area.
   resize(GetParam().w, GetParam().h);
   draw();
-  const Frame cleared;
+  const Image cleared = currentFrame();
   int notCleared = 0;
-  for (int y = 0; y < cleared.height(); ++y) {
-    for (int x = 0; x < cleared.width(); ++x) notCleared += !isClearColour(cleared.at(x, y));
+  for (int y = 0; y < cleared.height; ++y) {
+    for (int x = 0; x < cleared.width; ++x) notCleared += !isClearColour(pixelAt(cleared, x, y));
   }
   EXPECT_EQ(notCleared, 0);
 
@@ -378,7 +378,7 @@ TEST_P(DegenerateResizeTest, FrameIsClearedAndDrawingRecovers) {
   draw();
   btTransform spherePose;
   sphereRigidBody->getMotionState()->getWorldTransform(spherePose);
-  EXPECT_TRUE(showsMaterial(Frame(), project(sceneView(350, 350), spherePose.getOrigin()),
+  EXPECT_TRUE(showsMaterial(currentFrame(), project(sceneView(350, 350), spherePose.getOrigin()),
                             sphereMaterialDiffuse));
 }
 
@@ -398,11 +398,11 @@ TEST_F(RenderTest, AfterReshapeFramesFillTheNewSize) {
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 500, 300}));
 
-  const Frame frame;
-  ASSERT_EQ(frame.width(), 500);
-  ASSERT_EQ(frame.height(), 300);
+  const Image frame = currentFrame();
+  ASSERT_EQ(frame.width, 500);
+  ASSERT_EQ(frame.height, 300);
   // A floor point that the wider view brings in right of the old 350-pixel square.
-  const WindowPoint floorPoint = project(sceneView(500, 300), btVector3(4, floorHeight / 2, 1));
+  const WindowPixel floorPoint = project(sceneView(500, 300), btVector3(4, floorHeight / 2, 1));
   ASSERT_GT(floorPoint.x, 350);
   EXPECT_TRUE(showsMaterial(frame, floorPoint, floorMaterialDiffuse));
   expectTextAt(whitePixels(frame), 500, 300, outputText);

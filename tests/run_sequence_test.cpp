@@ -37,7 +37,7 @@ struct Tick {
 
 class RunSequence : public PhysicsScene {
  protected:
-  static constexpr int kTicks = 625;  // main's own tick and 624 more: ten seconds
+  static constexpr int kTicks = kTenSecondTicks;
   static constexpr size_t kTrigger = 3;
 
   void SetUp() override {
@@ -67,17 +67,8 @@ class RunSequence : public PhysicsScene {
   }
 
   std::vector<bool> trackedPairs() const {
-    std::vector<bool> tracked(boxes_.size(), false);
-    for (const BodyPair& pair : pairsLastUpdate) {
-      for (size_t i = 0; i < boxes_.size(); ++i) {
-        const void* lower = pair.lower;
-        const void* higher = pair.higher;
-        if ((lower == sphereRigidBody && higher == boxes_[i].object) ||
-            (higher == sphereRigidBody && lower == boxes_[i].object)) {
-          tracked[i] = true;
-        }
-      }
-    }
+    std::vector<bool> tracked;
+    for (const SceneBox& box : boxes_) tracked.push_back(tracksSphereWith(box.object));
     return tracked;
   }
 

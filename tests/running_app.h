@@ -8,6 +8,7 @@
 
 #include "app_process.h"
 #include "private_display.h"
+#include "scene_image.h"
 
 // Long enough for several contact events: the sphere needs about 1.5 s of simulated time to
 // roll off its platform and more than twice that to reach the trigger, and a loaded machine

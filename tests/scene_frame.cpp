@@ -3,25 +3,16 @@
 #include "scene_frame.h"
 
 #include <GL/glx.h>
-#include <X11/Xutil.h>
 
-Frame::Frame() : width_(glutGet(GLUT_WINDOW_WIDTH)), height_(glutGet(GLUT_WINDOW_HEIGHT)) {
+#include "x_window.h"
+
+Image currentFrame() {
   glFinish();
   Display* display = glXGetCurrentDisplay();
   // The swap went out on this connection, so once it is synced the window holds the frame.
   XSync(display, False);
-  XImage* image =
-      XGetImage(display, glXGetCurrentDrawable(), 0, 0, width_, height_, AllPlanes, ZPixmap);
-  pixels_.reserve(static_cast<size_t>(width_) * height_);
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      pixels_.push_back({static_cast<int>((p & image->red_mask) >> 16),
-                         static_cast<int>((p & image->green_mask) >> 8),
-                         static_cast<int>(p & image->blue_mask)});
-    }
-  }
-  XDestroyImage(image);
+  return readImage(display, glXGetCurrentDrawable(), glutGet(GLUT_WINDOW_WIDTH),
+                   glutGet(GLUT_WINDOW_HEIGHT));
 }
 
 void sendExpose() {

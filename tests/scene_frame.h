@@ -1,23 +1,23 @@
-// Scene frames for the GL tests: the window, the scene fixture, the view and pixel read-back.
+// Scene frames for the GL tests: the window, the scene fixture and the frame as the window shows
+// it.
 #pragma once
 
 #include <GL/freeglut.h>
-#include <GL/glu.h>
 #include <LinearMath/btVector3.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "gl_window.h"
+#include "image.h"
 #include "physics.h"
 #include "render.h"
+#include "scene_image.h"
+#include "scene_run.h"
 #include "shell.h"
 
 // One window per process, for all tests of the binary.
@@ -56,9 +56,8 @@ class SceneFrameTest : public ::testing::Test {
   void SetUp() override {
     winW = 350;
     winH = 350;
-    outputText.clear();
     glutDisplayFunc(draw);
-    initPhysics();
+    resetScene();
     stepScene();
     glutReshapeFunc(resize);
     if (!windowHasSize(350, 350)) {
@@ -67,75 +66,32 @@ class SceneFrameTest : public ::testing::Test {
     }
   }
   // Events are pumped only while a scene exists, so a stale display callback never runs.
-  void TearDown() override {
-    cleanUp();
-    pairsLastUpdate.clear();
-  }
+  void TearDown() override { endScene(); }
 };
-
-using Rgb = std::array<int, 3>;
 
 // What the window shows, read from the X server after the swap: on Mesa's llvmpipe under
 // Xvfb a glReadPixels of GL_FRONT returns black, and the back buffer only happens to keep
 // the frame because that swap copies.
-class Frame {
- public:
-  // Reads the whole window as it is now.
-  Frame();
+Image currentFrame();
 
-  int width() const { return width_; }
-  int height() const { return height_; }
-  // GL window coordinates: origin at the lower-left corner, as gluProject gives them.
-  const Rgb& at(int x, int y) const {
-    return pixels_[static_cast<size_t>(height_ - 1 - y) * width_ + x];
-  }
-
- private:
-  int width_;
-  int height_;
-  std::vector<Rgb> pixels_;
-};
+// A frame's pixel at GL window coordinates: origin at the lower-left corner, as gluProject
+// gives them.
+inline Rgb pixelAt(const Image& frame, int x, int y) {
+  return channels(frame.at(x, frame.height - 1 - y));
+}
 
 // Asks for a repaint of the current window, as the window system does after it was covered.
 void sendExpose();
 
-// The matrices and viewport of a scene frame in a w x h window, rebuilt from the program's
-// camera rather than read from the frame.
-struct View {
-  std::array<double, 16> modelview;
-  std::array<double, 16> projection;
-  std::array<int, 4> viewport;
-};
-
-inline View sceneView(int w, int h) {
-  View view{};
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  gluPerspective(camera.fovY, static_cast<double>(w) / h, camera.zNear, camera.zFar);
-  glGetDoublev(GL_PROJECTION_MATRIX, view.projection.data());
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  gluLookAt(camera.eye[0], camera.eye[1], camera.eye[2], camera.centre[0], camera.centre[1],
-            camera.centre[2], camera.up[0], camera.up[1], camera.up[2]);
-  glGetDoublev(GL_MODELVIEW_MATRIX, view.modelview.data());
-  glPopMatrix();
-  view.viewport = {0, 0, w, h};
-  return view;
-}
-
-struct WindowPoint {
+// The pixel, in GL window coordinates, where a point of the world lands in a frame of view.
+struct WindowPixel {
   int x;
   int y;
 };
 
-inline WindowPoint project(const View& view, const btVector3& point) {
-  double x = 0, y = 0, z = 0;
-  gluProject(point.x(), point.y(), point.z(), view.modelview.data(), view.projection.data(),
-             view.viewport.data(), &x, &y, &z);
-  return {static_cast<int>(x), static_cast<int>(y)};
+inline WindowPixel project(const View& view, const btVector3& point) {
+  const WindowPoint p = projectPoint(view, point);
+  return {static_cast<int>(p.x), static_cast<int>(p.y)};
 }
 
 // Lit colour of a diffuse material under the scene's light: the default global ambient 0.2
@@ -166,9 +122,4 @@ inline bool isClearColour(const Rgb& c) {
     if (std::abs(channel - 51) > 1) return false;
   }
   return true;
-}
-
-inline std::string toString(const Rgb& c) {
-  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) +
-         ")";
 }

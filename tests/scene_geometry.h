@@ -1,4 +1,4 @@
-// Scene geometry and substep recording for the headless physics tests.
+// The scene fixture and scene geometry of the headless physics tests.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "physics.h"
-#include "shell.h"
+#include "scene_run.h"
 
 // Builds the scene for one test and deletes it afterwards, so that a memory checker run over
 // the test finds nothing left behind.
 class PhysicsScene : public testing::Test {
  protected:
-  // The contact state outlives a scene; clearing it lets one process run many tests.
-  void SetUp() override {
-    pairsLastUpdate.clear();
-    outputText.clear();
-    initPhysics();
-  }
-  void TearDown() override { cleanUp(); }
+  void SetUp() override { resetScene(); }
+  void TearDown() override { endScene(); }
 };
 
 // One of the four boxes the sphere can touch, with the name used in failure messages.
@@ -64,53 +59,6 @@ inline btScalar contactThreshold(const btCollisionObject* box) {
   dispatcher->releaseManifold(manifold);
   return threshold;
 }
-
-// The sphere's state around one simulation substep.
-struct Substep {
-  int tick;            // the tick that ran it; 0 is the tick main runs before the loop
-  btTransform before;  // the pose the substep's collision detection works on
-  btVector3 linearBefore, angularBefore;
-  btVector3 linearAfter, angularAfter;
-};
-
-// Steps the scene tick by tick exactly as the program does and records every substep
-// through the world's internal tick callbacks. Lives between initPhysics and cleanUp.
-class SceneRun {
- public:
-  SceneRun() {
-    world->setInternalTickCallback(&SceneRun::beforeSubstep, this, true);
-    world->setInternalTickCallback(&SceneRun::afterSubstep, this, false);
-  }
-  ~SceneRun() {
-    world->setInternalTickCallback(nullptr, nullptr, true);
-    world->setInternalTickCallback(nullptr, nullptr, false);
-  }
-  SceneRun(const SceneRun&) = delete;
-  SceneRun& operator=(const SceneRun&) = delete;
-
-  void tick() {
-    stepScene();
-    ++ticks_;
-  }
-  int ticks() const { return ticks_; }
-  const std::vector<Substep>& substeps() const { return substeps_; }
-
- private:
-  static void beforeSubstep(btDynamicsWorld* dynamicsWorld, btScalar /*timeStep*/) {
-    auto* run = static_cast<SceneRun*>(dynamicsWorld->getWorldUserInfo());
-    run->substeps_.push_back(
-        {run->ticks_, sphereRigidBody->getWorldTransform(), sphereRigidBody->getLinearVelocity(),
-         sphereRigidBody->getAngularVelocity(), btVector3(0, 0, 0), btVector3(0, 0, 0)});
-  }
-  static void afterSubstep(btDynamicsWorld* dynamicsWorld, btScalar /*timeStep*/) {
-    Substep& last = static_cast<SceneRun*>(dynamicsWorld->getWorldUserInfo())->substeps_.back();
-    last.linearAfter = sphereRigidBody->getLinearVelocity();
-    last.angularAfter = sphereRigidBody->getAngularVelocity();
-  }
-
-  int ticks_ = 0;
-  std::vector<Substep> substeps_;
-};
 
 constexpr btScalar kGravity = 9.8f;
 

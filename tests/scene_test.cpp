@@ -152,7 +152,7 @@ TEST_F(Scene, StaticObjectsKeepTheirStartPosesOverTenSeconds) {
   for (const SceneBox& box : boxes) starts.push_back(box.object->getWorldTransform());
 
   SceneRun run;
-  while (run.ticks() < 625) {
+  while (run.ticks() < kTenSecondTicks) {
     run.tick();
     for (size_t i = 0; i < boxes.size(); ++i) {
       SCOPED_TRACE(boxes[i].name);

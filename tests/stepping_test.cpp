@@ -13,19 +13,6 @@ namespace {
 
 using Stepping = PhysicsScene;
 
-// Whether pairsLastUpdate holds the pair of the sphere and this object, in either order.
-bool tracksSphereWith(const btCollisionObject* object) {
-  for (const BodyPair& pair : pairsLastUpdate) {
-    const void* lower = pair.lower;
-    const void* higher = pair.higher;
-    if ((lower == sphereRigidBody && higher == object) ||
-        (higher == sphereRigidBody && lower == object)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 TEST_F(Stepping, FirstTickRunsNoSubstepAndChangesNothing) {
   // A snapshot: the tick below writes the body's transform through the scene's globals, which
   // the check cannot see.
@@ -153,7 +140,7 @@ TEST_F(Stepping, SpherePassesThroughTheTriggerUnpushed) {
 
   SceneRun run;
   int checked = 0;
-  while (run.ticks() < 625) {
+  while (run.ticks() < kTenSecondTicks) {
     const size_t first = run.substeps().size();
     run.tick();
     for (size_t i = first; i < run.substeps().size(); ++i) {
@@ -184,7 +171,7 @@ TEST_F(Stepping, SpherePassesThroughTheTriggerUnpushed) {
 TEST_F(Stepping, FirstFloorBounceReturnsTheProductOfTheRestitutions) {
   const btScalar threshold = contactThreshold(floorRigidBody);
   SceneRun run;
-  while (run.ticks() < 625) run.tick();
+  while (run.ticks() < kTenSecondTicks) run.tick();
   const auto bounce =
       std::find_if(run.substeps().begin(), run.substeps().end(), [&](const Substep& substep) {
         return sphereGap(substep.before.getOrigin(), floorRigidBody) <= threshold &&

@@ -9,6 +9,7 @@
 
 #include "app_process.h"
 #include "private_display.h"
+#include "scene_image.h"
 
 namespace {
 

@@ -2,26 +2,20 @@
 // prints the sphere's pose and the overlay's changes as CSV over the first ten simulated seconds.
 #include <btBulletDynamicsCommon.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "physics.h"
+#include "scene_run.h"
 #include "shell.h"
 
-// The first ten seconds of simulated time.
-const int ticks = static_cast<int>(std::lround(10 / tickSeconds));
-
 int main() {
-  initPhysics();
+  resetScene();
   std::printf("tick,time,x,y,event\n");
   std::string shownText = outputText;
-  for (int tick = 0; tick <= ticks; ++tick) {
-    // Row 0 is the start pose; tick 1 is the one main runs itself before the event loop.
-    if (tick > 0) stepScene();
-    // The motion state, not the body, since that is the pose each frame draws.
-    btTransform pose;
-    sphereMotionState->getWorldTransform(pose);
+  // Row 0 is the start pose.
+  runTicks(kTenSecondTicks, [&](int tick) {
+    const btTransform pose = drawnSpherePose();
     const char* event = "";
     if (outputText != shownText) {
       shownText = outputText;
@@ -31,7 +25,7 @@ int main() {
                 static_cast<double>(tick) * static_cast<double>(tickSeconds),
                 static_cast<double>(pose.getOrigin().x()),
                 static_cast<double>(pose.getOrigin().y()), event);
-  }
-  cleanUp();
+  });
+  endScene();
   return 0;
 }

@@ -96,7 +96,7 @@ PICTURE_PACKAGES=(gnuplot-nox)
 # Debian source tools for freeglut and Bullet, and GoogleTest's sources for the Windows tests.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev libgtest-dev)
 # What the test suite needs beyond both.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev libxtst-dev apitrace mesa-utils valgrind
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev libxtst-dev libegl-dev apitrace mesa-utils valgrind
   clang clang-format clang-tidy)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)

@@ -1,0 +1,71 @@
+// The scene as the tests, the benchmarks and the tools run it: fresh as the program has it at
+// start, stepped tick by tick as the program's timer steps it, its substeps recorded, and the
+// contact pairs it tracks for the sphere.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <vector>
+
+#include "physics.h"
+#include "shell.h"
+
+// The scene as the program has it right after start: a new world, no pairs remembered and no
+// overlay text. Whatever an earlier scene of this process left is gone first; cleanUp tolerates
+// a scene never built.
+void resetScene();
+// Deletes the scene and forgets its pairs, so that a memory checker finds nothing left behind.
+void endScene();
+
+// The ticks of ten seconds of simulated time, main's own first tick included.
+inline constexpr int kTenSecondTicks = static_cast<int>(10 / tickSeconds + 0.5f);
+// The first ticks of a fresh scene, 8 s of simulated time: the sphere rolls down the upper
+// platform onto the lower one, back down through the trigger onto the floor and off its edge,
+// so every kind of contact change occurs.
+inline constexpr int kSceneTicks = 500;
+
+// The sphere's pose as every frame draws it: its motion state's, not the body's.
+btTransform drawnSpherePose();
+
+// Steps the scene ticks times as the program's timer does, calling observe(tick) at the start
+// (tick 0) and after each tick; tick 1 is the one main runs itself before the event loop.
+template <typename Observe>
+void runTicks(int ticks, Observe observe) {
+  for (int tick = 0; tick <= ticks; ++tick) {
+    if (tick > 0) stepScene();
+    observe(tick);
+  }
+}
+
+// Whether the pairs tracked after the last tick hold the sphere and this object, in either
+// order.
+bool tracksSphereWith(const btCollisionObject* object);
+
+// The sphere's state around one simulation substep.
+struct Substep {
+  int tick;            // the tick that ran it; 0 is the tick main runs before the loop
+  btTransform before;  // the pose the substep's collision detection works on
+  btVector3 linearBefore, angularBefore;
+  btVector3 linearAfter, angularAfter;
+};
+
+// Steps the scene tick by tick exactly as the program does and records every substep
+// through the world's internal tick callbacks. Lives between resetScene and endScene.
+class SceneRun {
+ public:
+  SceneRun();
+  ~SceneRun();
+  SceneRun(const SceneRun&) = delete;
+  SceneRun& operator=(const SceneRun&) = delete;
+
+  void tick();
+  int ticks() const { return ticks_; }
+  const std::vector<Substep>& substeps() const { return substeps_; }
+
+ private:
+  static void beforeSubstep(btDynamicsWorld* dynamicsWorld, btScalar timeStep);
+  static void afterSubstep(btDynamicsWorld* dynamicsWorld, btScalar timeStep);
+
+  int ticks_ = 0;
+  std::vector<Substep> substeps_;
+};

@@ -234,22 +234,17 @@ Comparison compare(ProgramCalls windows, const ProgramCalls& onLinux) {
   // A repaint draws its tick's state again: each pose maps to its first Linux frame.
   std::map<std::string, size_t> linuxFrameOf;
   for (size_t j = onLinux.frames.size(); j-- > 0;) linuxFrameOf[spherePose(onLinux.frames[j])] = j;
+  // The first Linux frame of the tick after the last one compared.
+  size_t next = 0;
   for (size_t i = 0; i < windows.frames.size(); ++i) {
     const std::string pose = spherePose(windows.frames[i]);
     const auto found = linuxFrameOf.find(pose);
     if (found == linuxFrameOf.end() || (i == 0 && found->second != 0)) {
-      // The Linux frame of the next tick after the previous Windows frame's.
-      size_t next = 0;
-      if (i > 0) {
-        const std::string previous = spherePose(windows.frames[i - 1]);
-        next = linuxFrameOf.at(previous);
-        while (next < onLinux.frames.size() && spherePose(onLinux.frames[next]) == previous) ++next;
-      }
       // The Windows program may have run on past the last tick that the Linux one drew.
       if (i > 0 && next == onLinux.frames.size()) break;
       result.difference =
           "Windows frame " + std::to_string(i) + ", the sphere: " + pose + "\nLinux frame " +
-          std::to_string(next) + ", the next tick's sphere: " +
+          std::to_string(next) + ", of the tick due next, the sphere: " +
           (next < onLinux.frames.size() ? spherePose(onLinux.frames[next]) : "(no frame)");
       return result;
     }
@@ -258,6 +253,8 @@ Comparison compare(ProgramCalls windows, const ProgramCalls& onLinux) {
                                         onLinux.frames[found->second]);
     if (!result.difference.empty()) return result;
     ++result.frames;
+    next = found->second;
+    while (next < onLinux.frames.size() && spherePose(onLinux.frames[next]) == pose) ++next;
   }
   return result;
 }
@@ -300,8 +297,8 @@ TEST(UnderWine, EveryFrameMakesTheGlCallsOfTheLinuxFrameOfItsTick) {
   EXPECT_TRUE(comparison.difference.empty()) << comparison.difference;
   EXPECT_GE(comparison.frames, 250);
   std::cout << "GL calls: " << comparison.frames
-            << " frames of the Windows program compared, each identical to the Linux program's "
-               "frame of the same tick\n";
+            << " frames of the Windows program identical to the Linux program's of the same "
+               "ticks\n";
 }
 
 }  // namespace

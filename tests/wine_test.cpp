@@ -1,12 +1,19 @@
 // The Windows build of the program under Wine on a private Xvfb: its window, a frame after the
-// trigger, and its end on a close request.
+// trigger, its end on a close request, and every frame's GL calls against the Linux build's.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "apitrace_dump.h"
 #include "app_process.h"
 #include "private_display.h"
 #include "scene_image.h"
@@ -29,12 +36,19 @@ std::string fromEnvironment(const char* name) {
   return value;
 }
 
+// Wine's frame rate trace, followed by env.
+std::vector<std::string> withFpsTrace(const std::vector<std::string>& env) {
+  std::vector<std::string> result{"WINEDEBUG=-all,trace+fps"};
+  result.insert(result.end(), env.begin(), env.end());
+  return result;
+}
+
 // The program under Wine (REVIZA1_WINE, an absolute path, runs REVIZA1_WINDOWS_EXE) on its own
-// X server, with Wine's frame rate trace on its standard error.
+// X server, with Wine's frame rate trace on its standard error and env added.
 struct WineRun {
-  WineRun()
+  explicit WineRun(const std::vector<std::string>& env = {})
       : app({fromEnvironment("REVIZA1_WINE"), fromEnvironment("REVIZA1_WINDOWS_EXE")},
-            display.name(), {"WINEDEBUG=-all,trace+fps"}) {
+            display.name(), withFpsTrace(env)) {
     EXPECT_TRUE(app.waitForWindow(kStartTimeout));
   }
   // Wine gives the GL drawing area a child window of its own once GL is set up; until then
@@ -104,6 +118,188 @@ TEST(UnderWine, CloseRequestEndsWithStatusZero) {
   run.app.requestClose();
   const Exit exit = run.app.waitForExit(kExitTimeout);
   EXPECT_TRUE(exit.exitedWith(0)) << exit.describe();
+}
+
+// What a program started with it records: its GL calls, into trace, through apitrace's GLX
+// wrapper. Under Wine these are the host's GL calls that Wine's opengl32 forwards the Windows
+// program's calls to; the Wine server, which scripts/test-windows starts outside the wrapper,
+// records none.
+std::vector<std::string> recordCalls(const std::string& trace) {
+  return {"LD_PRELOAD=" REVIZA1_GLXTRACE, "TRACE_FILE=" + trace};
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A pointer that no blob stands for shows as its address, which differs between processes.
+std::string maskAddresses(std::string call) {
+  for (size_t at = call.find("0x"); at != std::string::npos; at = call.find("0x", at + 2)) {
+    const size_t end = call.find_first_not_of("0123456789abcdef", at + 2);
+    call.replace(at + 2, end - at - 2, "...");
+  }
+  return call;
+}
+
+// The calls a traced run of the program made through GL and GLU, freeglut's drawing included.
+struct ProgramCalls {
+  // Up to the first frame: the GL state set once and the first reshape.
+  std::vector<std::string> startUp;
+  // Each frame's, from its glClear up to its buffer swap.
+  std::vector<std::vector<std::string>> frames;
+};
+
+// The window system's calls are left out: every glX call (on Linux freeglut's context set-up,
+// its making the context current before each callback, and the buffer swap; under Wine those
+// of Wine's WGL-to-GLX layer, which makes no other GL call), and the calls that apitrace marks
+// as fake right after one, the viewport and scissor box that a context takes from its drawable
+// when first made current. Every other call is the program's, among them the vertex and
+// normal pointers that apitrace records, also as fake, at each draw from client memory.
+ProgramCalls programCalls(const std::vector<std::string>& calls) {
+  ProgramCalls program;
+  std::vector<std::string> frame;
+  bool afterWindowSystem = false;
+  const std::string fake = " // fake";
+  for (const std::string& call : calls) {
+    if (startsWith(call, "glX")) {
+      afterWindowSystem = true;
+      if (startsWith(call, "glXSwapBuffers(")) {
+        program.frames.push_back(frame);
+        frame.clear();
+      }
+      continue;
+    }
+    const bool faked = call.size() > fake.size() &&
+                       call.compare(call.size() - fake.size(), fake.size(), fake) == 0;
+    if (faked && afterWindowSystem) continue;
+    afterWindowSystem = false;
+    frame.push_back(maskAddresses(call));
+  }
+  if (!program.frames.empty()) {
+    std::vector<std::string>& first = program.frames.front();
+    const auto clear = std::find_if(first.begin(), first.end(), [](const std::string& call) {
+      return startsWith(call, "glClear(");
+    });
+    program.startUp.assign(first.begin(), clear);
+    first.erase(first.begin(), clear);
+  }
+  return program;
+}
+
+// The pose of the first solid that a frame draws, the sphere, the one body that moves: it
+// tells which tick the frame shows. Empty if the frame draws none.
+std::string spherePose(const std::vector<std::string>& frame) {
+  const auto push = std::find(frame.begin(), frame.end(), "glPushMatrix()");
+  const auto pose = std::find_if(push, frame.end(), [](const std::string& call) {
+    return startsWith(call, "glMultMatrixf(");
+  });
+  return pose == frame.end() ? std::string() : *pose;
+}
+
+// Where the calls of the Windows program's part first differ from those of the Linux
+// program's, with the call on both sides; empty if they are the same.
+std::string firstDifference(const std::string& windowsPart,
+                            const std::vector<std::string>& windowsCalls,
+                            const std::string& linuxPart,
+                            const std::vector<std::string>& linuxCalls) {
+  const auto [w, l] =
+      std::mismatch(windowsCalls.begin(), windowsCalls.end(), linuxCalls.begin(), linuxCalls.end());
+  if (w == windowsCalls.end() && l == linuxCalls.end()) return {};
+  const std::string call = std::to_string(w - windowsCalls.begin());
+  return windowsPart + ", call " + call + ": " + (w == windowsCalls.end() ? "(its end)" : *w) +
+         "\n" + linuxPart + ", call " + call + ": " + (l == linuxCalls.end() ? "(its end)" : *l);
+}
+
+// On Windows freeglut shows the new window before glutCreateWindow returns, and the window's
+// first WM_SIZE, sent inside that ShowWindow, comes before main has registered resize, so
+// freeglut's default reshape sets the viewport to the window's size. (Traced under Wine with
+// WINEDEBUG=+relay, this glViewport returns into freeglut's fghOnReshapeNotify, inside the
+// ShowWindow of fgPlatformOpenWindow: it is freeglut's call, not Wine's.) On X the first size
+// arrives as an event inside the main loop, which resize handles.
+constexpr char kLeadInViewport[] = "glViewport(x = 0, y = 0, width = 350, height = 350)";
+
+// The Windows program's frames checked against the Linux program's frames of the same ticks:
+// how many were compared, and the first difference, empty if there is none.
+struct Comparison {
+  int frames = 0;
+  std::string difference;
+};
+
+Comparison compare(ProgramCalls windows, const ProgramCalls& onLinux) {
+  Comparison result;
+  if (!windows.startUp.empty() && windows.startUp.front() == kLeadInViewport) {
+    windows.startUp.erase(windows.startUp.begin());
+  }
+  result.difference =
+      firstDifference("Windows start-up", windows.startUp, "Linux start-up", onLinux.startUp);
+  if (!result.difference.empty()) return result;
+
+  // A repaint draws its tick's state again: each pose maps to its first Linux frame.
+  std::map<std::string, size_t> linuxFrameOf;
+  for (size_t j = onLinux.frames.size(); j-- > 0;) linuxFrameOf[spherePose(onLinux.frames[j])] = j;
+  // The first Linux frame of the tick after the last one compared.
+  size_t next = 0;
+  for (size_t i = 0; i < windows.frames.size(); ++i) {
+    const std::string pose = spherePose(windows.frames[i]);
+    const auto found = linuxFrameOf.find(pose);
+    if (found == linuxFrameOf.end() || (i == 0 && found->second != 0)) {
+      // The Windows program may have run on past the last tick that the Linux one drew.
+      if (i > 0 && next == onLinux.frames.size()) break;
+      result.difference =
+          "Windows frame " + std::to_string(i) + ", the sphere: " + pose + "\nLinux frame " +
+          std::to_string(next) + ", of the tick due next, the sphere: " +
+          (next < onLinux.frames.size() ? spherePose(onLinux.frames[next]) : "(no frame)");
+      return result;
+    }
+    result.difference = firstDifference("Windows frame " + std::to_string(i), windows.frames[i],
+                                        "Linux frame " + std::to_string(found->second),
+                                        onLinux.frames[found->second]);
+    if (!result.difference.empty()) return result;
+    ++result.frames;
+    next = found->second;
+    while (next < onLinux.frames.size() && spherePose(onLinux.frames[next]) == pose) ++next;
+  }
+  return result;
+}
+
+// The Windows program draws what the Linux program draws. Both run traced at once, each on
+// its own X server, until the overlay has shown the sphere's entering the trigger and then the
+// next separation (frames 257 and 277); every frame of the Windows program must make the GL
+// calls of the Linux program's frame of the same tick, arguments and the bytes behind pointers
+// included, and so must the start-up before the first frame.
+TEST(UnderWine, EveryFrameMakesTheGlCallsOfTheLinuxFrameOfItsTick) {
+  ASSERT_TRUE(std::filesystem::exists(REVIZA1_GLXTRACE))
+      << "apitrace's GLX wrapper " REVIZA1_GLXTRACE " is missing";
+  const std::string traces = ::testing::TempDir() + "reviza1-" + std::to_string(getpid());
+  const std::string windowsTrace = traces + "-windows.trace";
+  const std::string linuxTrace = traces + "-linux.trace";
+  {
+    WineRun windows(recordCalls(windowsTrace));
+    PrivateDisplay display;
+    AppProcess onLinux({REVIZA1_BINARY}, display.name(), recordCalls(linuxTrace));
+    ASSERT_TRUE(onLinux.waitForWindow(kStartTimeout));
+    ASSERT_TRUE(windows.waitForDrawingArea());
+    for (AppProcess* app : {&onLinux, &windows.app}) {
+      for (const OverlayText text : {OverlayText::collisionWithTrigger, OverlayText::separation}) {
+        ASSERT_EQ(readOverlay(waitForOverlay(*app, kEventTimeout, text)), text);
+      }
+    }
+    // The wrapper writes the rest of its trace out as the program exits.
+    for (AppProcess* app : {&onLinux, &windows.app}) app->requestClose();
+    for (AppProcess* app : {&onLinux, &windows.app}) {
+      const Exit exit = app->waitForExit(kExitTimeout);
+      ASSERT_TRUE(exit.exitedWith(0)) << exit.describe();
+    }
+  }
+  const ProgramCalls windowsCalls = programCalls(dumpedCalls(windowsTrace));
+  const ProgramCalls linuxCalls = programCalls(dumpedCalls(linuxTrace));
+  std::remove(windowsTrace.c_str());
+  std::remove(linuxTrace.c_str());
+
+  const Comparison comparison = compare(windowsCalls, linuxCalls);
+  EXPECT_TRUE(comparison.difference.empty()) << comparison.difference;
+  EXPECT_GE(comparison.frames, 250);
+  std::cout << "GL calls: " << comparison.frames
+            << " frames of the Windows program identical to the Linux program's of the same "
+               "ticks\n";
 }
 
 }  // namespace

@@ -95,9 +95,14 @@ PICTURE_PACKAGES=(gnuplot-nox)
 # What building for Windows needs beyond building for Linux: the MinGW cross compiler, the
 # Debian source tools for freeglut and Bullet, and GoogleTest's sources for the Windows tests.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev libgtest-dev)
-# What the test suite needs beyond both.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev libxtst-dev libegl-dev apitrace mesa-utils valgrind
-  clang clang-format clang-tidy)
+# What the quick loop (cmake --workflow --preset dev, set up by scripts/setup) needs beyond the
+# build's packages: Ninja, GoogleTest, XTEST for the desktop tests' helpers (built, not run), EGL
+# for the harness's projection, a private X server, and apitrace for the traced frames.
+DEV_PACKAGES=(ninja-build libgtest-dev libxtst-dev libegl-dev xvfb apitrace)
+# What the whole test suite needs beyond the build's and the recording's packages: the quick
+# loop's, Google Benchmark, glxinfo, Valgrind, and clang with its format and lint tools.
+TEST_PACKAGES=("${DEV_PACKAGES[@]}" libbenchmark-dev libx11-dev mesa-utils valgrind clang
+  clang-format clang-tidy)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)
 # Everything scripts/test and the scripts it runs install, asked for once before any work starts.

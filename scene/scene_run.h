@@ -17,7 +17,9 @@ void resetScene();
 // Deletes the scene and forgets its pairs, so that a memory checker finds nothing left behind.
 void endScene();
 
-// The ticks of ten seconds of simulated time, main's own first tick included.
+// The ticks of ten seconds of simulated time, main's own first tick included. Rounded by hand:
+// std::lround is no constexpr, and the quotient lies within a float's step of a whole number.
+// NOLINTNEXTLINE(bugprone-incorrect-roundings)
 inline constexpr int kTenSecondTicks = static_cast<int>(10 / tickSeconds + 0.5f);
 // The first ticks of a fresh scene, 8 s of simulated time: the sphere rolls down the upper
 // platform onto the lower one, back down through the trigger onto the floor and off its edge,

@@ -101,6 +101,7 @@ int pace(double seconds) {
   const double wall = secondsBetween(launch, sampled);
   std::printf("seconds=%.3f\n", wall);
   std::printf("frames=%zu\n", frames.size());
+  std::printf("tick_ms=%u\n", tickMilliseconds);
   // Each tick posts one redisplay, so frames after the first stand for ticks.
   std::printf("pace=%.4f\n", static_cast<double>(frames.size() - 1) *
                                  static_cast<double>(tickSeconds) / drawnWall);

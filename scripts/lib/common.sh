@@ -82,9 +82,9 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev libx11-dev libxtst-dev apitrace mes
   clang clang-format clang-tidy)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)
-# What scripts/bench needs beyond the test suite: the contact-tracking plot and reading the
-# benchmarks' JSON results.
-BENCH_PACKAGES=(gnuplot-nox jq)
+# What scripts/bench needs beyond the test suite: the contact-tracking plot and the report
+# program (bench/report.py).
+BENCH_PACKAGES=(gnuplot-nox python3)
 
 # on_exit COMMAND: runs COMMAND (a string for eval) when the script exits, the last one
 # registered first. A failing command does not change the script's exit status.

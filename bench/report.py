@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # The performance report: the figures of one scripts/bench run, read from its results folder and
-# filled into a template. Any figure that cannot be read, and any placeholder without a figure,
-# fails the report before anything is written.
+# filled into a template. A figure that cannot be read, a placeholder without a figure or a figure
+# without a placeholder fails the report before anything is written.
 # Usage: report.py RESULTS BUILD TEMPLATE; writes RESULTS/performance.md and RESULTS/contacts.dat
 # (the table behind the contact-tracking plot). BUILD is the build that was measured.
 import collections
@@ -100,6 +100,7 @@ def glFrames(dump):
 
 
 def keyValues(text, source):
+    """A lookup of the numbers in name=value lines."""
     values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
     return lambda key: number(values.get(key), f"{source}: {key}")
 

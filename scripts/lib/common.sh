@@ -113,9 +113,9 @@ TEST_COMMAND_PACKAGES=("${BUILD_PACKAGES[@]}" "${RECORD_PACKAGES[@]}" "${TEST_PA
 if [ -z "${REVIZA1_IN_CLEAN_ROOT:-}" ]; then
   TEST_COMMAND_PACKAGES+=("${ROOT_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" wine)
 fi
-# What scripts/bench needs beyond the test suite: the contact-tracking plot and reading the
-# benchmarks' JSON results.
-BENCH_PACKAGES=(gnuplot-nox jq)
+# What scripts/bench needs beyond the test suite: the contact-tracking plot and the report
+# program (bench/report.py).
+BENCH_PACKAGES=(gnuplot-nox python3)
 
 # on_exit COMMAND: runs COMMAND (a string for eval) when the script exits, the last one
 # registered first. A failing command does not change the script's exit status.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -103,6 +104,14 @@ void stopChild(pid_t pid, bool wholeGroup) {
   }
   send(SIGKILL);
   waitpid(pid, nullptr, 0);
+}
+
+std::string requiredEnvironment(const char* name, const char* setter) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    throw std::runtime_error(std::string(name) + " is not set; " + setter + " sets it");
+  }
+  return value;
 }
 
 std::string readFile(const std::string& path) {

@@ -11,6 +11,10 @@
 // This process's environment with entries ("NAME=value") added, each replacing any of its name.
 std::vector<std::string> environmentWith(const std::vector<std::string>& entries);
 
+// The value of the environment variable name, which the script setter sets for the test; throws
+// saying so when it is unset or empty.
+std::string requiredEnvironment(const char* name, const char* setter);
+
 // For a child between fork and exec: the signal to receive when the parent (the test process)
 // dies, so that nothing outlives a test that crashed or was killed on its timeout. Ends the
 // child at once if the parent, whose pid is given, has already gone.

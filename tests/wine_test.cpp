@@ -2,13 +2,12 @@
 // trigger, and its end on a close request.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <iostream>
-#include <stdexcept>
 #include <string>
 
 #include "app_process.h"
 #include "private_display.h"
+#include "process_group.h"
 
 namespace {
 
@@ -21,11 +20,7 @@ constexpr milliseconds kExitTimeout{10000};
 constexpr milliseconds kEventTimeout{30000};
 
 std::string fromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') {
-    throw std::runtime_error(std::string(name) + " is not set; scripts/test-windows sets it");
-  }
-  return value;
+  return requiredEnvironment(name, "scripts/test-windows");
 }
 
 // The program under Wine (REVIZA1_WINE, an absolute path, runs REVIZA1_WINDOWS_EXE) on its own

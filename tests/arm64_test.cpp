@@ -199,9 +199,8 @@ std::vector<TraceRow> heightTrace(const std::string& command) {
 // differ by at most N^2/2 * k * u * vMax * substep, plus the printed values' last digit 1e-5.
 TEST(UnderQemu, HeightTraceHasTheSameEventsAndPositionsWithinTheRoundingBound) {
   const std::vector<TraceRow> native = heightTrace(fromEnvironment("REVIZA1_HEIGHT_TRACE"));
-  const std::vector<TraceRow> emulated =
-      heightTrace(fromEnvironment("REVIZA1_QEMU") + " -L / " +
-                  fromEnvironment("REVIZA1_ARM64_HEIGHT_TRACE"));
+  const std::vector<TraceRow> emulated = heightTrace(fromEnvironment("REVIZA1_QEMU") + " -L / " +
+                                                     fromEnvironment("REVIZA1_ARM64_HEIGHT_TRACE"));
   ASSERT_FALSE(native.empty());
   ASSERT_EQ(emulated.size(), native.size());
 

@@ -204,25 +204,27 @@ TEST(UnderQemu, HeightTraceHasTheSameEventsAndPositionsWithinTheRoundingBound) {
   ASSERT_FALSE(native.empty());
   ASSERT_EQ(emulated.size(), native.size());
 
-  const double substeps = native.back().tick * tickSeconds / substepSeconds;
+  const double substeps = static_cast<double>(native.back().tick) * tickSeconds / substepSeconds;
   const double fall = spherePosY - (floorPosY + floorHeight / 2) - sphereRadius;
   const double vMax = std::sqrt(2 * 9.8 * fall);
   const double u = std::ldexp(1.0, -24);
   const double bound = substeps * substeps / 2 * 30 * u * vMax * substepSeconds + 1e-5;
 
   double largestX = 0, largestY = 0;
-  std::ostringstream ticks;
+  std::ostringstream nativeTicks, emulatedTicks;
   for (size_t i = 0; i < native.size(); ++i) {
     ASSERT_EQ(emulated[i].tick, native[i].tick);
     EXPECT_EQ(emulated[i].event, native[i].event) << "tick " << native[i].tick;
-    if (!native[i].event.empty()) ticks << ' ' << native[i].tick;
+    if (!native[i].event.empty()) nativeTicks << ' ' << native[i].tick;
+    if (!emulated[i].event.empty()) emulatedTicks << ' ' << emulated[i].tick;
     largestX = std::max(largestX, std::abs(emulated[i].x - native[i].x));
     largestY = std::max(largestY, std::abs(emulated[i].y - native[i].y));
   }
   EXPECT_LT(largestX, bound);
   EXPECT_LT(largestY, bound);
-  std::cout << "height-trace: events on ticks" << ticks.str() << " on both; largest difference "
-            << largestY << " m in height, " << largestX << " m in x (bound " << bound << " m)\n";
+  std::cout << "height-trace: events on ticks" << nativeTicks.str() << " (x86-64),"
+            << emulatedTicks.str() << " (arm64); largest difference " << largestY
+            << " m in height, " << largestX << " m in x (bound " << bound << " m)\n";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 # The first command inside clean_root_run's namespaces (sh, given as text): mounts what programs
 # in the root need, in this mount namespace only, then enters the root. Arguments: DIR COMMAND...
 set -eu
+# chroot and ip live in the sbin directories, which a normal user's PATH leaves out.
+PATH=$PATH:/usr/sbin:/sbin
 root=$1
 shift
 mount -t proc proc "$root/proc"

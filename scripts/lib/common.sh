@@ -94,8 +94,9 @@ ROOT_PACKAGES=(mmdebstrap uidmap mount)
 # build's packages for arm64, built by the host's cross compiler), and what scripts/test-arm64
 # needs there beyond it: qemu, this architecture's build and test packages for the harness that
 # drives the emulated program, the arm64 test and GL packages, and the package checkers.
-ARM64_PACKAGE_PACKAGES=(crossbuild-essential-arm64 cmake debhelper dpkg-dev libbullet-dev:arm64
-  libglut-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64)
+# dpkg-buildpackage asks for build-essential of the building machine's architecture too.
+ARM64_PACKAGE_PACKAGES=(build-essential crossbuild-essential-arm64 cmake debhelper dpkg-dev
+  libbullet-dev:arm64 libglut-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64)
 ARM64_TEST_PACKAGES=(qemu-user-static "${BUILD_PACKAGES[@]}" libgtest-dev xvfb
   libgtest-dev:arm64 libgl1-mesa-dri:arm64 lintian blhc)
 # What a user's arm64 root needs beyond the package to run it here: qemu and an X server.

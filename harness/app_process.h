@@ -49,9 +49,10 @@ class AppProcess {
   // fails the object holds no process and waitForExit reports notStarted.
   AppProcess(const std::string& displayName, const std::vector<std::string>& args,
              const std::vector<std::string>& env = {});
-  // Starts command (its first entry an absolute path) in its place, as the program's Windows
-  // build under Wine, with the same environment but without the frame probe, which sees no
-  // buffer swap there: Wine calls GLX through its own handle to libGL.
+  // Starts command (its first entry an absolute path) in its place, as an emulator running
+  // another build of the program, with the same environment but without the frame probe. Under
+  // Wine the probe would see no buffer swap (Wine calls GLX through its own handle to libGL);
+  // under qemu the command preloads the arm64 probe itself (-E LD_PRELOAD=...).
   AppProcess(const std::vector<std::string>& command, const std::string& displayName,
              const std::vector<std::string>& env);
   // Kills the program with SIGKILL if it still runs.

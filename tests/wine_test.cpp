@@ -17,6 +17,7 @@
 #include "app_process.h"
 #include "private_display.h"
 #include "scene_image.h"
+#include "test_environment.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ constexpr milliseconds kExitTimeout{10000};
 constexpr milliseconds kEventTimeout{30000};
 
 std::string fromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') {
-    throw std::runtime_error(std::string(name) + " is not set; scripts/test-windows sets it");
-  }
-  return value;
+  return requiredEnvironment(name, "scripts/test-windows");
 }
 
 // Wine's frame rate trace, followed by env.

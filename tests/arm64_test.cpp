@@ -15,6 +15,7 @@
 #include "app_process.h"
 #include "physics.h"
 #include "private_display.h"
+#include "scene_image.h"
 #include "shell.h"
 #include "test_environment.h"
 
@@ -111,22 +112,23 @@ TEST(UnderQemu, FrameAfterTheTriggerShowsTheOverlayAndTheSphere) {
   ASSERT_FALSE(centres.empty());
   // The sphere's radius on screen, from the projection of a point one radius beside the
   // centre, perpendicular to the view: at the trigger's depth it is about 20 pixels.
+  const View view = sceneView(350, 350);
   const btVector3& first = centres.front();
-  const ScreenPoint c = projectScenePoint(350, 350, first.x(), first.y(), first.z());
-  const ScreenPoint side =
-      projectScenePoint(350, 350, first.x(), first.y(), first.z() + sphereRadius);
-  const double radius = std::hypot(side.column - c.column, side.row - c.row);
+  const WindowPoint c = projectPoint(view, first);
+  const WindowPoint side = projectPoint(view, first + btVector3(0, 0, sphereRadius));
+  const double radius = std::hypot(side.x - c.x, side.y - c.y);
   // At least half its disc shows: nothing stands between the camera and the trigger but a
   // green line or two.
   ASSERT_GT(count, M_PI * radius * radius / 2);
-  const double column = sumColumn / count, row = sumRow / count;
+  // Window coordinates count rows from the bottom, the image from the top.
+  const double column = sumColumn / count, row = image.height - sumRow / count;
 
   // The centroid of a lit disc lies on its centre up to the shading's pull towards the light
   // and the perspective's stretch: a quarter of its radius.
   double nearest = std::numeric_limits<double>::infinity();
   for (const btVector3& centre : centres) {
-    const ScreenPoint p = projectScenePoint(350, 350, centre.x(), centre.y(), centre.z());
-    nearest = std::min(nearest, std::hypot(p.column - column, p.row - row));
+    const WindowPoint p = projectPoint(view, centre);
+    nearest = std::min(nearest, std::hypot(p.x - column, p.y - row));
   }
   EXPECT_LT(nearest, radius / 4) << "sphere pixels centred at " << column << ", " << row;
 

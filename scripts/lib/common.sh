@@ -90,17 +90,6 @@ PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream devscripts)
 # What making and entering clean roots needs (scripts/lib/clean_root.sh): mmdebstrap, newuidmap
 # for the id maps, mount.
 ROOT_PACKAGES=(mmdebstrap uidmap mount)
-# What building the package for arm64 needs in a root with that architecture added (the
-# build's packages for arm64, built by the host's cross compiler), and what scripts/test-arm64
-# needs there beyond it: qemu, this architecture's build and test packages for the harness that
-# drives the emulated program, the arm64 test and GL packages, and the package checkers.
-# dpkg-buildpackage asks for build-essential of the building machine's architecture too.
-ARM64_PACKAGE_PACKAGES=(build-essential crossbuild-essential-arm64 cmake debhelper dpkg-dev
-  libbullet-dev:arm64 libglut-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64)
-ARM64_TEST_PACKAGES=(qemu-user-static "${BUILD_PACKAGES[@]}" libgtest-dev xvfb
-  libgtest-dev:arm64 libgl1-mesa-dri:arm64 lintian blhc)
-# What a user's arm64 root needs beyond the package to run it here: qemu and an X server.
-ARM64_RUN_PACKAGES=(qemu-user-static xvfb)
 # What scripts/pictures needs beyond both, for the height plot.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What building for Windows needs beyond building for Linux: the MinGW cross compiler, the
@@ -114,6 +103,17 @@ DEV_PACKAGES=(ninja-build libgtest-dev libxtst-dev libegl-dev xvfb apitrace)
 # loop's, Google Benchmark, glxinfo, Valgrind, and clang with its format and lint tools.
 TEST_PACKAGES=("${DEV_PACKAGES[@]}" libbenchmark-dev libx11-dev mesa-utils valgrind clang
   clang-format clang-tidy)
+# What building the package for arm64 needs in a root with that architecture added (the
+# build's packages for arm64, built by the host's cross compiler), and what scripts/test-arm64
+# needs there beyond it: qemu, this architecture's build and quick-loop packages for the harness
+# that drives the emulated program, the arm64 test and GL packages, and the package checkers.
+# dpkg-buildpackage asks for build-essential of the building machine's architecture too.
+ARM64_PACKAGE_PACKAGES=(build-essential crossbuild-essential-arm64 cmake debhelper dpkg-dev
+  libbullet-dev:arm64 libglut-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64)
+ARM64_TEST_PACKAGES=(qemu-user-static "${BUILD_PACKAGES[@]}" "${DEV_PACKAGES[@]}"
+  libgtest-dev:arm64 libgl1-mesa-dri:arm64 lintian blhc)
+# What a user's arm64 root needs beyond the package to run it here: qemu and an X server.
+ARM64_RUN_PACKAGES=(qemu-user-static xvfb)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)
 # foreign_root_tarball FILE ARCH PACKAGE...: a clean Debian 12 root (clean_root_tarball, from

@@ -130,7 +130,7 @@ check_installs() {
     as=(runuser -u "$TESTBED_ACCOUNT" -- env HOME="$dir")
     echo "check-package: autopkgtest runs as $TESTBED_ACCOUNT, not root (see package_checks.sh)"
   fi
-  local start status
+  local start status summary
   for suite in "$@"; do
     start=$SECONDS
     status=0
@@ -141,7 +141,7 @@ check_installs() {
       sed -n '/ test smoke: \[-/,$p' "$dir/$suite.log" | grep . >&2 || tail -n 40 "$dir/$suite.log" >&2
       package_check_fail "$suite: autopkgtest failed with status $status"
     fi
-    echo "check-package: $suite: autopkgtest on a clean testbed in $((SECONDS - start)) s:" \
-      $(sed -n '/@@@ summary/,$p' "$dir/$suite.log" | tail -n +2)
+    summary=$(sed -n '/@@@ summary/,$p' "$dir/$suite.log" | tail -n +2 | tr -s ' \n' ' ')
+    echo "check-package: $suite: autopkgtest on a clean testbed in $((SECONDS - start)) s: $summary"
   done
 }

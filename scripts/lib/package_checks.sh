@@ -11,7 +11,8 @@ package_check_fail() {
 # lacks a hardening flag dpkg-buildflags gives. --bindnow since debian/rules asks for immediate
 # binding; not --pie, which GCC in Debian enables by default without a flag.
 check_build_log() {
-  blhc --bindnow "$1" || package_check_fail "blhc: the compiles and links above lack hardening flags"
+  blhc --bindnow "$1" ||
+    package_check_fail "blhc: the compiles and links above lack hardening flags"
   echo "check-package: blhc --bindnow: every compile and link has the hardening flags"
 }
 
@@ -96,7 +97,8 @@ check_readme_links() {
   mapfile -t links < <(zcat "$docs/README.md.gz" | grep -oE '\]\([^)]+\)' |
     sed -E 's/^\]\(//; s/\)$//' | grep -vE '^([a-z]+:|#)' | sort -u)
   for link in "${links[@]}"; do
-    [ -e "$docs/$link" ] || package_check_fail "the installed README links $link, which is not installed"
+    [ -e "$docs/$link" ] ||
+      package_check_fail "the installed README links $link, which is not installed"
   done
   echo "check-package: the installed README's links (${links[*]}) are all installed"
 }
@@ -130,6 +132,9 @@ check_installs() {
     as=(runuser -u "$TESTBED_ACCOUNT" -- env HOME="$dir")
     echo "check-package: autopkgtest runs as $TESTBED_ACCOUNT, not root (see package_checks.sh)"
   fi
+  # autopkgtest installs the package through apt, as a dependency of a package of its own, with
+  # what the tests name (debian/tests/control). --apt-upgrade updates the package lists first:
+  # mmdebstrap leaves none in the tarball.
   local start status summary
   for suite in "$@"; do
     start=$SECONDS
@@ -138,7 +143,9 @@ check_installs() {
       unshare --tarball "$dir/$suite.tar" --release "$suite") >"$dir/$suite.log" 2>&1 ||
       status=$?
     if [ "$status" -ne 0 ]; then
-      sed -n '/ test smoke: \[-/,$p' "$dir/$suite.log" | grep . >&2 || tail -n 40 "$dir/$suite.log" >&2
+      # From the first test's output on, or the end of the log when no test started.
+      sed -n '/ test [^ ]*: \[-/,$p' "$dir/$suite.log" | grep . >&2 ||
+        tail -n 40 "$dir/$suite.log" >&2
       package_check_fail "$suite: autopkgtest failed with status $status"
     fi
     summary=$(sed -n '/@@@ summary/,$p' "$dir/$suite.log" | tail -n +2 | tr -s ' \n' ' ')

@@ -149,6 +149,7 @@ check_installs() {
       package_check_fail "$suite: autopkgtest failed with status $status"
     fi
     summary=$(sed -n '/@@@ summary/,$p' "$dir/$suite.log" | tail -n +2 | tr -s ' \n' ' ')
-    echo "check-package: $suite: autopkgtest on a clean testbed in $((SECONDS - start)) s: ${summary% }"
+    echo "check-package: $suite: autopkgtest on a clean testbed in $((SECONDS - start)) s:" \
+      "${summary% }"
   done
 }

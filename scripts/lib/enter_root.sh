@@ -1,6 +1,8 @@
 # The first command inside clean_root_run's namespaces (sh, given as text): mounts what programs
 # in the root need, in this mount namespace only, then enters the root. Arguments: DIR COMMAND...
 set -eu
+# A normal user's PATH lacks the sbin directories, where chroot and ip are.
+PATH=/usr/local/sbin:/usr/sbin:/sbin:$PATH
 root=$1
 shift
 mount -t proc proc "$root/proc"

@@ -19,11 +19,11 @@ check_build_log() {
 # check_reproducible SOURCE: reprotest builds the package twice from copies of the source tree
 # SOURCE, the second time with a different build path, time zone (TZ GMT+12 and GMT-14), locale
 # (C.UTF-8 and et_EE.UTF-8, whose collation sorts ASCII differently), umask (0022 and 0002),
-# HOME, PATH, environment, CPUs (1 and more, with as many build jobs), kernel personality
-# (setarch) and address layout; the
-# two builds run at different times, so a build time that got in would differ too. The .debs
-# must be byte-identical; diffoscope shows what differs if not. The other variations need root
-# or extra set-up: another user, another host name, a FUSE file-system order, a faked clock.
+# HOME, PATH, an extra environment variable, CPUs (1 and more, with as many build jobs), kernel
+# personality (setarch) and address layout; the two builds run at different times, so a build
+# time that got in would differ too. The .debs must be byte-identical; diffoscope shows what
+# differs if not. The other variations need root or extra set-up: another user, another host
+# name, a FUSE file-system order, a faked clock.
 check_reproducible() {
   local source=$1 dir
   dir=$(mktemp -d)

@@ -3,21 +3,13 @@
 # owns files as, the host's root or the user. Mounts exist only in mount namespaces that end with
 # their command, so none is ever left below a root, and removing one cannot reach into the host.
 
-# clean_root_ready: gives the user subordinate ids if it has none (as useradd does for new
-# users: the first free 65536), then fails with what to change when the kernel still refuses
-# this user a user namespace with them mapped.
+# clean_root_ready: gives the user subordinate ids if it has none (add_subordinate_ids), then
+# fails with what to change when the kernel still refuses this user a user namespace with them
+# mapped.
 clean_root_ready() {
   local user
   user=$(id -un)
-  if [ "$(subordinate_ids /etc/subuid)" = none ] || [ "$(subordinate_ids /etc/subgid)" = none ]; then
-    local from
-    from=$(cat /etc/subuid /etc/subgid 2>/dev/null |
-      awk -F: '$2 + $3 > end { end = $2 + $3 } END { print (end > 100000 ? end : 100000) }')
-    local range=$from-$((from + 65535))
-    as_root "give $user the subordinate ids $range for its clean roots" \
-      "usermod --add-subuids $range --add-subgids $range $user"
-    "${AS_ROOT[@]}" usermod --add-subuids "$range" --add-subgids "$range" "$user"
-  fi
+  add_subordinate_ids "$user"
   in_userns true 2>/dev/null && return 0
   echo "clean root: $user cannot make a user namespace with its subordinate ids:" >&2
   if [ "$(cat /proc/sys/kernel/unprivileged_userns_clone 2>/dev/null)" = 0 ]; then
@@ -32,10 +24,28 @@ clean_root_ready() {
   return 1
 }
 
-# subordinate_ids FILE: the first of the user's 65536 subordinate ids in FILE, or "none". Read by
-# name: unshare's own --map-auto takes, for root, the first line whose name reads as number 0.
+# add_subordinate_ids USER: gives USER, unless it has them, the first free 65536 subordinate user
+# and group ids, as useradd does for new users.
+add_subordinate_ids() {
+  local user=$1
+  if [ "$(subordinate_ids /etc/subuid "$user")" != none ] &&
+    [ "$(subordinate_ids /etc/subgid "$user")" != none ]; then
+    return 0
+  fi
+  local from
+  from=$(cat /etc/subuid /etc/subgid 2>/dev/null |
+    awk -F: '$2 + $3 > end { end = $2 + $3 } END { print (end > 100000 ? end : 100000) }')
+  local range=$from-$((from + 65535))
+  as_root "give $user the subordinate ids $range for its clean roots" \
+    "usermod --add-subuids $range --add-subgids $range $user"
+  "${AS_ROOT[@]}" usermod --add-subuids "$range" --add-subgids "$range" "$user"
+}
+
+# subordinate_ids FILE [USER]: the first of USER's (the invoking user's) 65536 subordinate ids in
+# FILE, or "none". Read by name: unshare's own --map-auto takes, for root, the first line whose
+# name reads as number 0.
 subordinate_ids() {
-  awk -F: -v user="$(id -un)" '$1 == user && $3 >= 65536 { print $2; found = 1; exit }
+  awk -F: -v user="${2:-$(id -un)}" '$1 == user && $3 >= 65536 { print $2; found = 1; exit }
     END { if (!found) print "none" }' "$1" 2>/dev/null || echo none
 }
 

@@ -85,11 +85,14 @@ RECORD_PACKAGES=(xvfb x11-apps imagemagick)
 # What scripts/package needs beyond the build's packages, which hold debian/control's
 # Build-Depends (dpkg-buildpackage checks them).
 PACKAGE_PACKAGES=(debhelper dpkg-dev)
-# What scripts/check-package needs beyond those: Debian's checkers.
-PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream devscripts)
+# What scripts/check-package needs beyond those: Debian's checkers (hardening-check is in
+# devscripts), diffoscope for reprotest to show a difference, and the locale sources reprotest's
+# varied locale is compiled from.
+PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream devscripts blhc reprotest
+  diffoscope-minimal locales)
 # What making and entering clean roots needs (scripts/lib/clean_root.sh): mmdebstrap, newuidmap
-# for the id maps, mount.
-ROOT_PACKAGES=(mmdebstrap uidmap mount)
+# for the id maps, mount; and autopkgtest for the package's testbeds.
+ROOT_PACKAGES=(mmdebstrap uidmap mount autopkgtest)
 # What scripts/pictures needs beyond both, for the height plot.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What building for Windows needs beyond building for Linux: the MinGW cross compiler, the

@@ -90,17 +90,18 @@ check_hardening() {
   hardening-check "${skip[@]}" "$1/usr/bin/reviza1"
 }
 
-# check_readme_links TREE: every relative link of the installed README, anchors within it aside,
-# leads to an installed file.
+# check_readme_links TREE: every relative link of the installed README and of the documents
+# beside it, anchors within a document aside, leads to an installed file.
 check_readme_links() {
-  local docs=$1/usr/share/doc/reviza1 links link
-  mapfile -t links < <(zcat "$docs/README.md.gz" | grep -oE '\]\([^)]+\)' |
-    sed -E 's/^\]\(//; s/\)$//' | grep -vE '^([a-z]+:|#)' | sort -u)
-  for link in "${links[@]}"; do
-    [ -e "$docs/$link" ] ||
-      package_check_fail "the installed README links $link, which is not installed"
+  local docs=$1/usr/share/doc/reviza1 file link count=0
+  for file in "$docs"/README.md "$docs"/docs/*.md; do
+    while read -r link; do
+      [ -e "${file%/*}/$link" ] ||
+        package_check_fail "the installed ${file#"$docs"/} links $link, which is not installed"
+      count=$((count + 1))
+    done < <(grep -oE '\]\([^)#]+' "$file" | sed -E 's/^\]\(//' | grep -vE '^[a-z]+:' | sort -u)
   done
-  echo "check-package: the installed README's links (${links[*]}) are all installed"
+  echo "check-package: the installed README's and docs' $count links all lead to installed files"
 }
 
 # The account root runs the testbeds as. autopkgtest-virt-unshare maps the testbed's root to the

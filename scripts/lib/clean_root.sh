@@ -72,6 +72,18 @@ clean_root_tarball() {
   return "$status"
 }
 
+# foreign_root_tarball FILE ARCH PACKAGE...: a clean Debian 12 root (clean_root_tarball) with
+# ARCH added to its dpkg's architectures beside the host's, and PACKAGEs
+# (ARCH's ones named NAME:ARCH) installed while it is made.
+foreign_root_tarball() {
+  local file=$1 arch=$2
+  shift 2
+  local packages
+  packages=$(IFS=,; echo "$*")
+  clean_root_tarball "$file" bookworm --architectures="$(dpkg --print-architecture),$arch" \
+    --include="$packages"
+}
+
 # clean_root_open TARBALL: unpacks the root into a new directory, which the namespace's root
 # makes and owns, sets CLEAN_ROOT to it and removes it when the script exits (on_exit). Device
 # files are left out: no user namespace can make them, and entering binds the few programs need.

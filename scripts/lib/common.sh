@@ -119,17 +119,6 @@ ARM64_TEST_PACKAGES=(qemu-user-static "${BUILD_PACKAGES[@]}" "${DEV_PACKAGES[@]}
 ARM64_RUN_PACKAGES=(qemu-user-static xvfb)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)
-# foreign_root_tarball FILE ARCH PACKAGE...: a clean Debian 12 root (clean_root_tarball, from
-# clean_root.sh) with ARCH added to its dpkg's architectures beside the host's, and PACKAGEs
-# (ARCH's ones named NAME:ARCH) installed while it is made.
-foreign_root_tarball() {
-  local file=$1 arch=$2
-  shift 2
-  local packages
-  packages=$(IFS=,; echo "$*")
-  clean_root_tarball "$file" bookworm --architectures="$(dpkg --print-architecture),$arch" \
-    --include="$packages"
-}
 # Everything scripts/test and the scripts it runs install, asked for once before any work starts.
 # Inside a clean root (scripts/test-debian) the steps that make roots of their own and the
 # Windows tests are left out.

@@ -115,8 +115,9 @@ ARM64_PACKAGE_PACKAGES=(build-essential crossbuild-essential-arm64 cmake debhelp
   libbullet-dev:arm64 libglut-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64)
 ARM64_TEST_PACKAGES=(qemu-user-static "${BUILD_PACKAGES[@]}" "${DEV_PACKAGES[@]}"
   libgtest-dev:arm64 libgl1-mesa-dri:arm64 lintian blhc)
-# What a user's arm64 root needs beyond the package to run it here: qemu and an X server.
-ARM64_RUN_PACKAGES=(qemu-user-static xvfb)
+# What a user's arm64 root needs beyond the package to run its smoke test here: qemu, and the
+# test's own dependencies (debian/tests/control).
+ARM64_RUN_PACKAGES=(qemu-user-static python3 python3-xlib xvfb)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)
 # Everything scripts/test and the scripts it runs install, asked for once before any work starts.
@@ -152,6 +153,16 @@ is_pid() { [[ ${1:-} =~ ^[1-9][0-9]*$ ]]; }
 kill_pid() { is_pid "${1:-}" && kill "$1" 2>/dev/null; }
 # alive PID: whether PID is a process id and that process still runs.
 alive() { is_pid "${1:-}" && kill -0 "$1" 2>/dev/null; }
+
+# source_tree: the tree as a tar stream on standard output, without the build trees, the
+# recordings and the repository, which a package build or a clean root has no use for.
+source_tree() { tar -c --exclude=./build --exclude=./out --exclude=./.git .; }
+
+# source_date_epoch: the time a build of this tree is dated (SOURCE_DATE_EPOCH): the last
+# commit's, or debian/changelog's in a tree exported without the repository.
+source_date_epoch() {
+  git log -1 --format=%ct 2>/dev/null || dpkg-parsechangelog --show-field Timestamp
+}
 
 # load_build BUILD_DIR: the paths of that build's program and helpers (reviza1_program,
 # reviza1_close_window, reviza1_find_window, reviza1_frame_probe, ...), as CMake wrote them.

@@ -9,6 +9,9 @@ mount -t proc proc "$root/proc"
 # The host's /sys, read through the user namespace: nothing there is writable from inside.
 mount --rbind /sys "$root/sys"
 # /dev of its own: the few device files programs use, a private pty instance and shared memory.
+# Only those six world-writable character devices are bound in from the host's /dev, one by one,
+# never the directory; this runs as the user namespace's root (the user's subordinate ids), so
+# through them it can do no more than any user can.
 mkdir -p "$root/dev"
 mount -t tmpfs -o mode=755 tmpfs "$root/dev"
 for node in null zero full random urandom tty; do

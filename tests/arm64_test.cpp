@@ -16,6 +16,7 @@
 #include "physics.h"
 #include "private_display.h"
 #include "scene_image.h"
+#include "scene_run.h"
 #include "shell.h"
 #include "test_environment.h"
 
@@ -62,17 +63,15 @@ bool isSpherePixel(std::uint32_t pixel) {
 // with this build's Bullet: the poses a frame with that line can show.
 std::vector<btVector3> sphereCentresWhileInTrigger() {
   std::vector<btVector3> centres;
-  initPhysics();
+  resetScene();
   bool entered = false;
   while (!entered || outputText == triggerCollisionText) {
     stepScene();
     if (outputText != triggerCollisionText) continue;
     entered = true;
-    btTransform pose;
-    sphereMotionState->getWorldTransform(pose);
-    centres.push_back(pose.getOrigin());
+    centres.push_back(drawnSpherePose().getOrigin());
   }
-  cleanUp();
+  endScene();
   return centres;
 }
 

@@ -88,8 +88,9 @@ void forEachTouchingPair(F f) {
   }
 }
 
-// One measured call; the program's state is left as the contact check would leave it.
-using Part = void (*)();
+// The work one iteration times; the program's state is left as the contact check would leave
+// it.
+using MeasuredWork = void (*)();
 
 // No work: the cost of the two clock reads around every measured call.
 void nothing() {}
@@ -135,16 +136,16 @@ void copySet() {
   benchmark::DoNotOptimize(previous);
 }
 
-// Only the part is timed, not the churn of the field before it. The two clock reads around it
+// Only the work is timed, not the churn of the field before it. The two clock reads around it
 // are in every variant; the clock variant measures them alone.
-void contacts(benchmark::State& state, Part part, bool churn) {
+void contacts(benchmark::State& state, MeasuredWork work, bool churn) {
   const int n = static_cast<int>(state.range(0));
   ManifoldField field(n);
   checkForCollisionEvents();
   for (auto _ : state) {
     if (churn) field.toggleHalf();
     const auto start = Clock::now();
-    part();
+    work();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
   state.counters["manifolds"] = n;

@@ -2,11 +2,11 @@
 # settings and the leak suppressions, so reports fail a run however it is started.
 set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined
                    -fno-omit-frame-pointer)
-target_compile_options(reviza1_options INTERFACE ${sanitize_flags})
-target_link_options(reviza1_options INTERFACE ${sanitize_flags})
-target_sources(reviza1_options INTERFACE ${PROJECT_SOURCE_DIR}/sanitizer/sanitizer_defaults.cpp)
+target_compile_options(reviza1_flags INTERFACE ${sanitize_flags})
+target_link_options(reviza1_flags INTERFACE ${sanitize_flags})
+target_sources(reviza1_flags INTERFACE ${PROJECT_SOURCE_DIR}/sanitizer/sanitizer_defaults.cpp)
 target_compile_definitions(
-  reviza1_options INTERFACE REVIZA1_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/sanitizer/lsan.supp")
+  reviza1_flags INTERFACE REVIZA1_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/sanitizer/lsan.supp")
 
 # The suppressions name Mesa's libraries, so Mesa's GL driver must still be loaded when the
 # process ends. Mesa 25 links its drivers (libgallium-VERSION.so) into libGLX_mesa, which

@@ -70,18 +70,18 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
   close(fds[0]);
   if (number.empty()) {
     // The destructor does not run for a constructor that throws: the server is reaped here.
-    kill();
+    stop();
     throw std::runtime_error("Xvfb did not start within " + std::to_string(kStartTimeout.count()) +
                              " s");
   }
   name_ = ":" + number;
 }
 
-PrivateDisplay::~PrivateDisplay() { kill(); }
+PrivateDisplay::~PrivateDisplay() { stop(); }
 
 void PrivateDisplay::exportToEnvironment() const { setenv("DISPLAY", name_.c_str(), 1); }
 
-void PrivateDisplay::kill() {
+void PrivateDisplay::stop() {
   stopChild(pid_, false);
   pid_ = -1;
 }

@@ -1,5 +1,5 @@
 // A private Xvfb server for one test process, so that windows of parallel tests never
-// overlap and a test may kill its server without disturbing others.
+// overlap and a test may stop its server without disturbing others.
 #pragma once
 
 #include <sys/types.h>
@@ -18,8 +18,10 @@ class PrivateDisplay {
   const std::string& name() const { return name_; }
   // Sets DISPLAY in this process's environment to this server.
   void exportToEnvironment() const;
-  // Kills the server now, as a crashing X server would vanish.
-  void kill();
+  // Stops the server now and waits for its end: SIGTERM, so that it removes its socket and lock
+  // file, and SIGKILL if it outlives the grace time (stopChild). Its clients lose their
+  // connections as they would to a server that crashed. Later calls do nothing.
+  void stop();
 
  private:
   pid_t pid_ = -1;

@@ -30,9 +30,9 @@ TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
   RunningApp run;
   AppProcess& app = run.app;
   app.disconnect();
-  run.display.kill();
+  run.display.stop();
   const Exit exit = app.waitForExit(milliseconds(2000));
-  std::printf("after the X server was killed: %s\n", exit.describe().c_str());
+  std::printf("after the X server was stopped: %s\n", exit.describe().c_str());
   EXPECT_TRUE(exit.exitedWith(1)) << exit.describe();
   const std::string error = app.standardError();
   const bool broken =

@@ -1,4 +1,4 @@
-# Shared by scripts/run, scripts/pictures, scripts/bench and the script tests: finds
+# Shared by scripts/run, scripts/pictures and scripts/bench: finds
 # the program's window on the current display, records it, and closes it the way a window
 # manager's close button does. The build's find-window and close-window know the program's
 # title; common.sh and the build's paths (load_build) come first.

@@ -696,9 +696,9 @@ void expectNumbers(const std::string& call, const std::vector<double>& expected,
   }
 }
 
-// Each solid of the first frame in its push/pop pair: its material, its pose (the start pose
-// in OpenGL's column-major order: nothing has moved after the first tick) and, for a box, the
-// scale of the unit cube to its full extents.
+// The overlay's material, then each solid of the first frame in its push/pop pair: its material,
+// its pose (the start pose in OpenGL's column-major order: nothing has moved after the first tick)
+// and, for a box, the scale of the unit cube to its full extents.
 TEST(RenderTrace, EachSolidHasItsMaterialPoseAndSize) {
   if (!haveApitrace()) GTEST_SKIP() << "apitrace is not installed";
   const std::vector<std::string> calls = tracedFrameCalls();
@@ -720,7 +720,13 @@ TEST(RenderTrace, EachSolidHasItsMaterialPoseAndSize) {
       {shown::kSecondPlatform.name, shown::kPlatformMaterial, poseOf(shown::kSecondPlatform),
        shown::kSecondPlatform.size},
   };
-  auto call = calls.begin();
+  // The overlay's material comes first, although lighting is off while the text is drawn.
+  const auto text = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+    return c.rfind("glMaterialfv(", 0) == 0;
+  });
+  ASSERT_NE(text, calls.end());
+  expectNumbers(*text, {shown::kTextMaterial, shown::kTextMaterial + 4}, "text material");
+  auto call = text;
   for (const auto& solid : solids) {
     call = std::find(call, calls.end(), "glPushMatrix()");
     ASSERT_GT(std::distance(call, calls.end()), 3) << solid.name;

@@ -612,7 +612,7 @@ TEST_P(SphereInterpolationTest, DrawnSphereIsTheMotionStatesPose) {
   ASSERT_GT(behind, 2e-3f);
 
   const Feedback feedback = feedbackOfDraw();
-  const size_t triangles = 2 * shown::kSphereSlices * shown::kSphereStacks;
+  const size_t triangles = size_t{2} * shown::kSphereSlices * shown::kSphereStacks;
   ASSERT_GE(feedback.polygons.size(), triangles);
   const View view = sceneView(shown::kWidth, shown::kHeight);
   std::vector<btVector3> vertices;

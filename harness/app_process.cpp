@@ -17,7 +17,7 @@
 #include <stdexcept>
 
 #include "files.h"
-#include "shell.h"
+#include "shown_scene.h"
 #include "spawn.h"
 #include "x_window.h"
 
@@ -118,7 +118,7 @@ bool AppProcess::waitForWindow(milliseconds timeout) {
   if (x_ == nullptr) return false;
   waitUntil(
       [&] {
-        window_ = findWindowByTitle(x_, DefaultRootWindow(x_), windowTitle);
+        window_ = findWindowByTitle(x_, DefaultRootWindow(x_), shown::kTitle);
         return window_ != 0 || !running();
       },
       timeout);
@@ -192,6 +192,27 @@ WindowClass AppProcess::windowClass() {
   XFree(hint.res_name);
   XFree(hint.res_class);
   return result;
+}
+
+std::vector<std::optional<std::string>> AppProcess::topLevelTextProperty(const char* name) {
+  std::vector<std::optional<std::string>> texts;
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (x_ == nullptr ||
+      XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count) == 0) {
+    return texts;
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x_, children[i], &attributes) != 0 &&
+        attributes.map_state == IsViewable) {
+      texts.push_back(textProperty(x_, children[i], name));
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return texts;
 }
 
 Image AppProcess::grab() {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,8 @@ class AppProcess {
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
 
-  // Waits until a window with the program's title (windowTitle) exists; false if the program ended
-  // first or the time ran out.
+  // Waits until a window with the program's title (shown::kTitle) exists; false if the program
+  // ended first or the time ran out.
   bool waitForWindow(milliseconds timeout);
   // Waits until the program has swapped buffers at least count times in all.
   bool waitForFrames(size_t count, milliseconds timeout);
@@ -78,6 +79,9 @@ class AppProcess {
   Geometry geometry();
   // The window's WM_CLASS, read back from the server.
   WindowClass windowClass();
+  // A text property (textProperty) of each mapped child of the root: on a server without a
+  // window manager, of each top-level window, found whatever its title.
+  std::vector<std::optional<std::string>> topLevelTextProperty(const char* name);
   // The drawing area's pixels; an empty image when it cannot be read (unmapped, gone).
   Image grab();
   // WM_DELETE_WINDOW, as a window manager's close button sends it.

@@ -86,6 +86,10 @@ FrameExtents ManagedWindow::frameExtents() {
   return extents;
 }
 
+std::optional<std::string> ManagedWindow::textProperty(const char* name) {
+  return ::textProperty(x_, client_, name);
+}
+
 int ManagedWindow::screenWidth() const { return DisplayWidth(x_, DefaultScreen(x_)); }
 int ManagedWindow::screenHeight() const { return DisplayHeight(x_, DefaultScreen(x_)); }
 

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class ManagedWindow {
   Geometry frame();
   // Zeros until the manager has set them.
   FrameExtents frameExtents();
+  // A text property of the program's window (textProperty), as the manager may have set it.
+  std::optional<std::string> textProperty(const char* name);
   // The root window's size.
   int screenWidth() const;
   int screenHeight() const;

@@ -1,5 +1,5 @@
-// Reads the overlay from a frame's pixels and projects the world with GLU and the program's
-// camera.
+// Reads the overlay from a frame's pixels and projects the world with GLU and the camera as it
+// must be.
 #include "scene_image.h"
 
 #include <EGL/egl.h>
@@ -12,15 +12,13 @@
 #include <stdexcept>
 
 #include "app_process.h"
-#include "physics.h"
-#include "render.h"
 
 namespace {
 
 // Glyph cells of the overlay's 9 x 15 font are 9 pixels wide.
-constexpr int kGlyphWidth = 9;
-constexpr int kSeparationWidth = kGlyphWidth * (sizeof separationText - 1);
-constexpr int kTriggerCollisionWidth = kGlyphWidth * (sizeof triggerCollisionText - 1);
+constexpr int kGlyphWidth = shown::kGlyphAdvance;
+constexpr int kSeparationWidth = kGlyphWidth * (sizeof "Separation" - 1);
+constexpr int kTriggerCollisionWidth = kGlyphWidth * (sizeof "Collision with trigger" - 1);
 
 // A desktop GL context of Mesa's surfaceless EGL platform, current while it lives: a test
 // that only reads another process's window has none of its own, and needs no X server for it.
@@ -105,6 +103,7 @@ View sceneView(int width, int height) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
+  const shown::Camera& camera = shown::kCamera;
   gluPerspective(camera.fovY, static_cast<double>(width) / height, camera.zNear, camera.zFar);
   glGetDoublev(GL_PROJECTION_MATRIX, view.projection.data());
   glPopMatrix();
@@ -134,14 +133,15 @@ std::pair<int, int> imagePixel(const WindowPoint& point, int imageHeight) {
 std::vector<std::pair<int, int>> floorPixels(int width, int height) {
   const View view = sceneView(width, height);
   std::vector<std::pair<int, int>> pixels;
-  const double halfW = floorWidth / 2 - 0.3, halfD = floorDepth / 2 - 0.3;
+  const float* size = shown::kFloor.size;
+  const double halfW = size[0] / 2 - 0.3, halfD = size[2] / 2 - 0.3;
   // Whole steps of 0.5 from one side of the grid, counted so that no rounding adds or drops one.
   const int stepsW = static_cast<int>(2 * halfW / 0.5), stepsD = static_cast<int>(2 * halfD / 0.5);
   for (int i = 0; i <= stepsW; ++i) {
     for (int k = 0; k <= stepsD; ++k) {
       const btScalar x = static_cast<btScalar>(0.5 * i - halfW);
       const btScalar z = static_cast<btScalar>(0.5 * k - halfD);
-      const auto [column, row] = imagePixel(projectPoint(view, {x, floorHeight / 2, z}), height);
+      const auto [column, row] = imagePixel(projectPoint(view, {x, size[1] / 2, z}), height);
       if (column >= 1 && column < width - 1 && row >= 1 && row < height - 1) {
         pixels.emplace_back(column, row);
       }

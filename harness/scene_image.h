@@ -1,29 +1,23 @@
 // What the program's frames show, read from their pixels: the clear colour, the overlay line,
-// and where the program's camera puts points of the world.
+// and where the camera puts points of the world.
 #pragma once
 
 #include <LinearMath/btVector3.h>
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "image.h"
-#include "shell.h"
+#include "shown_scene.h"
 #include "wait.h"
 
 class AppProcess;
 
-// A colour channel of the program (0 to 1) in the 8 bits of the X server's 24-bit visual.
-inline std::uint32_t eightBit(float channel) {
-  return static_cast<std::uint32_t>(std::lround(channel * 255));
-}
-// The program's clear colour as a pixel.
-inline const std::uint32_t kClearColour =
-    eightBit(clearColour[0]) << 16 | eightBit(clearColour[1]) << 8 | eightBit(clearColour[2]);
+// The clear colour as a pixel.
+inline constexpr std::uint32_t kClearColour = shown::kClearPixel;
 
 // The overlay line's white pixels, as offsets from the left end of its baseline, which lies
 // one tenth of the image's width and height in from its upper-left corner (the overlay grid
@@ -40,9 +34,9 @@ Image waitForOverlay(AppProcess& app, milliseconds timeout,
                      std::optional<OverlayText> text = std::nullopt);
 
 // The matrices and viewport of a scene frame in a width x height window, built by GLU from the
-// program's camera rather than read from a frame. GLU builds them on GL's matrix stacks: those
-// of the current context if there is one (left as they were), else of a surfaceless one made
-// for the purpose.
+// camera as it must be (shown::kCamera) rather than read from a frame or the program. GLU builds
+// them on GL's matrix stacks: those of the current context if there is one (left as they were),
+// else of a surfaceless one made for the purpose.
 struct View {
   std::array<double, 16> modelview;
   std::array<double, 16> projection;
@@ -62,7 +56,7 @@ WindowPoint projectPoint(const View& view, const btVector3& point);
 std::pair<int, int> imagePixel(const WindowPoint& point, int imageHeight);
 
 // Pixels (column, row from the top) where points of the floor's top face land in a window of
-// the given size filled by the program's camera, on a grid kept 0.3 inside the floor's edges
+// the given size filled by the camera, on a grid kept 0.3 inside the floor's edges
 // and one pixel inside the window's. The floor, or a solid or line in front of it, covers
 // each, so none of them shows the clear colour.
 std::vector<std::pair<int, int>> floorPixels(int width, int height);

@@ -25,6 +25,23 @@ Window findWindowByTitle(Display* display, Window from, const char* title) {
   return found;
 }
 
+std::optional<std::string> textProperty(Display* display, Window window, const char* name) {
+  XTextProperty property{};
+  if (XGetTextProperty(display, window, &property, XInternAtom(display, name, False)) == 0) {
+    return std::nullopt;
+  }
+  char** list = nullptr;
+  int count = 0;
+  std::optional<std::string> text;
+  if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success) {
+    text.emplace();
+    for (int i = 0; i < count; ++i) text->append(list[i]);
+    XFreeStringList(list);
+  }
+  XFree(property.value);
+  return text;
+}
+
 void requestWindowClose(Display* display, Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

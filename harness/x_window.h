@@ -4,6 +4,9 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
+#include <string>
+
 #include "image.h"
 
 // A window's drawing area (or a manager's frame) in root coordinates.
@@ -18,6 +21,10 @@ struct Geometry {
 
 // Depth-first search below from for the first window whose WM_NAME equals title; 0 if none.
 Window findWindowByTitle(Display* display, Window from, const char* title);
+
+// A window's text property (WM_NAME, _NET_WM_NAME, WM_ICON_NAME, ...) in UTF-8, whatever its
+// encoding; nullopt when the window does not carry it.
+std::optional<std::string> textProperty(Display* display, Window window, const char* name);
 
 // Sends WM_DELETE_WINDOW, as a window manager's close button does, and flushes it.
 void requestWindowClose(Display* display, Window window);

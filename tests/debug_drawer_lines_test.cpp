@@ -12,6 +12,7 @@
 #include "recording_drawer.h"
 #include "scene_geometry.h"
 #include "shell.h"
+#include "shown_scene.h"
 
 namespace {
 
@@ -119,16 +120,18 @@ TEST_F(WorldDebugDrawTest, AxisFramesPointAlongEachObjectsAxes) {
   const float s = std::sin(tilt);
   const FrameCase cases[] = {
       {"sphere",
-       btVector3(spherePosX, spherePosY, spherePosZ),
+       btVector3(shown::kSphereStart[0], shown::kSphereStart[1], shown::kSphereStart[2]),
        {btVector3(1, 0, 0), btVector3(0, -1, 0), btVector3(0, 0, -1)}},
       {"floor",
-       btVector3(floorPosX, floorPosY, floorPosZ),
+       btVector3(shown::kFloor.centre[0], shown::kFloor.centre[1], shown::kFloor.centre[2]),
        {btVector3(1, 0, 0), btVector3(0, -1, 0), btVector3(0, 0, -1)}},
       {"first platform",
-       btVector3(firstPlatformPosX, firstPlatformPosY, firstPlatformPosZ),
+       btVector3(shown::kFirstPlatform.centre[0], shown::kFirstPlatform.centre[1],
+                 shown::kFirstPlatform.centre[2]),
        {btVector3(c, s, 0), btVector3(s, -c, 0), btVector3(0, 0, -1)}},
       {"second platform",
-       btVector3(secondPlatformPosX, secondPlatformPosY, secondPlatformPosZ),
+       btVector3(shown::kSecondPlatform.centre[0], shown::kSecondPlatform.centre[1],
+                 shown::kSecondPlatform.centre[2]),
        {btVector3(c, -s, 0), btVector3(-s, -c, 0), btVector3(0, 0, -1)}},
       {"trigger",
        btVector3(0, 1.5f, 0),

@@ -14,7 +14,7 @@ namespace {
 
 using DebugLinesTest = SceneFrameTest;
 
-bool isGreenLine(const Rgb& c) { return isLitMaterial(c, colliderMaterialDiffuse); }
+bool isGreenLine(const Rgb& c) { return isLitMaterial(c, shown::kLineMaterial); }
 
 struct LineColour {
   const char* name;
@@ -41,7 +41,7 @@ TEST_P(LineColourTest, ComesOutGreenWhateverBulletAsks) {
   float diffuse[4];
   glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
   EXPECT_EQ(std::vector<float>(diffuse, diffuse + 4),
-            std::vector<float>(colliderMaterialDiffuse, colliderMaterialDiffuse + 4));
+            std::vector<float>(shown::kLineMaterial, shown::kLineMaterial + 4));
   glutSwapBuffers();
   const Image frame = currentFrame();
   for (int x = 95; x < 255; x += 10) {

@@ -20,13 +20,13 @@
 #include "physics.h"
 #include "scene_image.h"
 #include "scene_run.h"
-#include "shell.h"
+#include "shown_scene.h"
 
 namespace {
 
 // The timer re-arms a tick period after each tick has run, so ticks, and the frames they ask
 // for, come at most once a period.
-constexpr double kTickPeriodSeconds = tickMilliseconds / 1000.0;
+constexpr double kTickPeriodSeconds = shown::kTickPeriodSeconds;
 
 // The program on a desktop: its window put into a frame by the manager and its first frame
 // drawn. Torn down in reverse: the window connection, the program, then the desktop.
@@ -35,7 +35,7 @@ struct Session {
       : desktop(std::move(started)),
         launchedAt(monotonicNs()),
         app(desktop->displayName(), {}),
-        window(desktop->displayName(), windowTitle, kDesktopStartTimeout) {
+        window(desktop->displayName(), shown::kTitle, kDesktopStartTimeout) {
     EXPECT_TRUE(app.waitForWindow(kDesktopStartTimeout)) << desktop->log();
     EXPECT_TRUE(app.waitForFrames(1, kDesktopStartTimeout)) << desktop->log();
   }
@@ -134,11 +134,12 @@ double sphereTolerance(const Image& image) { return image.height / 50.0; }
 std::vector<std::pair<int, int>> besideFloorPixels(int width, int height) {
   const View view = sceneView(width, height);
   std::vector<std::pair<int, int>> pixels;
-  const btScalar beside = floorWidth / 2 + 0.3f;
+  const float* floor = shown::kFloor.size;
+  const btScalar beside = floor[0] / 2 + 0.3f;
   for (const btScalar x : {-beside, beside}) {
-    for (int k = 1; k <= static_cast<int>(floorDepth); ++k) {
-      const btScalar z = static_cast<btScalar>(k) - floorDepth / 2;
-      const auto [column, row] = imagePixel(projectPoint(view, {x, floorHeight / 2, z}), height);
+    for (int k = 1; k <= static_cast<int>(floor[2]); ++k) {
+      const btScalar z = static_cast<btScalar>(k) - floor[2] / 2;
+      const auto [column, row] = imagePixel(projectPoint(view, {x, floor[1] / 2, z}), height);
       if (column >= 0 && column < width && row >= 0 && row < height) {
         pixels.emplace_back(column, row);
       }
@@ -209,6 +210,8 @@ TEST(Openbox, FrameAt100x100AroundA350x350DrawingArea) {
   Session session(startOpenbox());
   const Placement placement = placementWhen(session, isNormal);
   EXPECT_TRUE(isNormal(placement)) << testing::PrintToString(placement);
+  // What the manager writes in the title bar.
+  EXPECT_EQ(session.window.textProperty("_NET_WM_VISIBLE_NAME").value_or("(none)"), shown::kTitle);
 }
 
 TEST(Openbox, MaximiseAndRestoreFillEachSize) {

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "running_app.h"
+#include "shown_scene.h"
 
 namespace {
 
@@ -19,10 +21,10 @@ class AppWindowPlacement : public testing::TestWithParam<std::vector<std::string
 TEST_P(AppWindowPlacement, IsAt100x100With350x350DrawingArea) {
   RunningApp run(GetParam());
   const Geometry g = run.app.geometry();
-  EXPECT_EQ(g.x, 100);
-  EXPECT_EQ(g.y, 100);
-  EXPECT_EQ(g.width, 350);
-  EXPECT_EQ(g.height, 350);
+  EXPECT_EQ(g.x, shown::kWindowX);
+  EXPECT_EQ(g.y, shown::kWindowY);
+  EXPECT_EQ(g.width, shown::kWidth);
+  EXPECT_EQ(g.height, shown::kHeight);
   EXPECT_EQ(g.mapState, IsViewable);
 }
 
@@ -66,6 +68,19 @@ std::string desktopEntryValue(const std::string& key) {
     if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
   }
   return "";
+}
+
+// The title that the title bar and the task list show: WM_NAME and WM_ICON_NAME, and
+// _NET_WM_NAME, which a window manager prefers, the same where it is set. Read from the one
+// top-level window of the program's private server, found whatever its title.
+TEST(AppWindow, TitleIsReviZA1FreeGLUTCpp) {
+  RunningApp run;
+  for (const char* property : {"WM_NAME", "WM_ICON_NAME", "_NET_WM_NAME"}) {
+    const std::vector<std::optional<std::string>> titles = run.app.topLevelTextProperty(property);
+    ASSERT_EQ(titles.size(), 1u) << "top-level windows";
+    if (std::string(property) == "_NET_WM_NAME" && !titles[0].has_value()) continue;
+    EXPECT_EQ(titles[0].value_or("(none)"), shown::kTitle) << property;
+  }
 }
 
 // Docks and taskbars match a window to its desktop entry by the class in WM_CLASS.
@@ -172,6 +187,25 @@ TEST(AppOverlay, ShowsTheLatestEventAsWhiteText) {
   EXPECT_LT(rightmost(separation), 10 * 9);
   EXPECT_LT(rightmost(collision), 22 * 9);
   EXPECT_GT(rightmost(collision), 21 * 9);
+
+  // Exactly the box of each line's glyphs at the overlay's place, offsets from (35, 35).
+  const struct {
+    const std::vector<std::pair<int, int>>* pixels;
+    shown::TextBox box;
+  } lines[] = {{&separation, shown::kSeparationText}, {&collision, shown::kTriggerCollisionText}};
+  for (const auto& line : lines) {
+    int left = 1 << 20, top = 1 << 20, right = -(1 << 20), bottom = -(1 << 20);
+    for (const auto& [dx, dy] : *line.pixels) {
+      left = std::min(left, 35 + dx);
+      right = std::max(right, 35 + dx);
+      top = std::min(top, 35 + dy);
+      bottom = std::max(bottom, 35 + dy);
+    }
+    EXPECT_EQ(left, line.box.left) << line.box.text << ": leftmost column";
+    EXPECT_EQ(right, line.box.right) << line.box.text << ": rightmost column";
+    EXPECT_EQ(top, line.box.top) << line.box.text << ": top row";
+    EXPECT_EQ(bottom, line.box.bottom) << line.box.text << ": bottom row";
+  }
 }
 
 }  // namespace

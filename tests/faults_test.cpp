@@ -9,6 +9,7 @@
 
 #include "physics.h"
 #include "running_app.h"
+#include "shown_scene.h"
 
 namespace {
 
@@ -50,9 +51,11 @@ TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
 // so it needs at least sqrt(2 L / (g sin(theta))), L the distance along the slope.
 double earliestFirstEventSeconds() {
   const double theta = 20.04 * M_PI / 180;
-  const double alongSlope = (spherePosX - secondPlatformPosX) * std::cos(theta) -
-                            (spherePosY - secondPlatformPosY) * std::sin(theta);
-  const double distance = secondPlatformWidth / 2 - alongSlope;
+  const float* sphere = shown::kSphereStart;
+  const shown::Box& platform = shown::kSecondPlatform;
+  const double alongSlope = (sphere[0] - platform.centre[0]) * std::cos(theta) -
+                            (sphere[1] - platform.centre[1]) * std::sin(theta);
+  const double distance = platform.size[0] / 2 - alongSlope;
   return std::sqrt(2 * distance / (9.8 * std::sin(theta)));
 }
 

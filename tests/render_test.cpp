@@ -5,14 +5,24 @@
 #include <cstdio>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "debug_drawer.h"
+#include <GL/glu.h>
 #include "scene_frame.h"
 #include "traced_frame.h"
 
 namespace {
+
+// A box's pose as written out: its centre and its unnormalised rotation quaternion.
+btVector3 centreOf(const shown::Box& box) {
+  return btVector3(box.centre[0], box.centre[1], box.centre[2]);
+}
+btTransform poseOf(const shown::Box& box) {
+  const float* q = box.rotation;
+  return btTransform(btQuaternion(q[0], q[1], q[2], q[3]), centreOf(box));
+}
 
 // Screen rectangle that holds the projection of a collision object's bounding box, grown by
 // 2 pixels for line and rasterisation slack.
@@ -107,12 +117,10 @@ TEST_F(RenderTest, SolidsShowTheirLitMaterials) {
   // Centres of the solids (each box's centre projects inside its own silhouette), and for
   // the floor a point of its top face in front of everything else.
   const SolidCase cases[] = {
-      {"sphere", spherePose.getOrigin(), sphereMaterialDiffuse},
-      {"floor", btVector3(2, floorHeight / 2, 2), floorMaterialDiffuse},
-      {"first platform", btVector3(firstPlatformPosX, firstPlatformPosY, firstPlatformPosZ),
-       platformMaterialDiffuse},
-      {"second platform", btVector3(secondPlatformPosX, secondPlatformPosY, secondPlatformPosZ),
-       platformMaterialDiffuse},
+      {"sphere", spherePose.getOrigin(), shown::kSphereMaterial},
+      {"floor", btVector3(2, shown::kFloor.size[1] / 2, 2), shown::kFloorMaterial},
+      {"first platform", centreOf(shown::kFirstPlatform), shown::kPlatformMaterial},
+      {"second platform", centreOf(shown::kSecondPlatform), shown::kPlatformMaterial},
   };
   for (const SolidCase& c : cases) {
     const WindowPixel p = project(view, c.point);
@@ -152,13 +160,12 @@ struct Face {
   btVector3 normal;
 };
 
-Face topFace(const btRigidBody* body, float width, float height, float depth) {
-  btTransform pose;
-  body->getMotionState()->getWorldTransform(pose);
+Face topFace(const shown::Box& box) {
+  const btTransform pose = poseOf(box);
   const btMatrix3x3& basis = pose.getBasis();
   // The local y axis points up or down in the world depending on the body's half-turn.
   const btScalar up = basis.getColumn(1).y() > 0 ? 1 : -1;
-  const btVector3 half(width / 2, up * height / 2, depth / 2);
+  const btVector3 half(box.size[0] / 2, up * box.size[1] / 2, box.size[2] / 2);
   const btVector3 signs[4] = {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}};
   Face face;
   for (int i = 0; i < 4; ++i) face.corners[i] = pose(half * signs[i]);
@@ -219,11 +226,9 @@ TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
     const float* material;
   };
   const Case cases[] = {
-      {"floor", floorRigidBody, topFace(floorRigidBody, floorWidth, floorHeight, floorDepth),
-       floorMaterialDiffuse},
-      {"first platform", firstPlatformRigidBody,
-       topFace(firstPlatformRigidBody, firstPlatformWidth, firstPlatformHeight, firstPlatformDepth),
-       platformMaterialDiffuse},
+      {"floor", floorRigidBody, topFace(shown::kFloor), shown::kFloorMaterial},
+      {"first platform", firstPlatformRigidBody, topFace(shown::kFirstPlatform),
+       shown::kPlatformMaterial},
   };
   const btCollisionObjectArray& objects = world->getCollisionObjectArray();
   for (const Case& c : cases) {
@@ -239,7 +244,7 @@ TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
       }
       // A debug line of the face's own outline or frame may cross it anywhere.
       const Rgb measured = pixelAt(frame, p.x, p.y);
-      if (covered || isLitMaterial(measured, colliderMaterialDiffuse)) continue;
+      if (covered || isLitMaterial(measured, shown::kLineMaterial)) continue;
       if (probed++ == 0) {
         std::printf("%s at %d, %d: predicted (%.1f, %.1f, %.1f), measured %s\n", c.name, p.x, p.y,
                     255 * probe.colour[0], 255 * probe.colour[1], 255 * probe.colour[2],
@@ -268,41 +273,106 @@ TEST_F(RenderTest, TriggerHasNoSolidOnlyTheFloorBehindIt) {
                                    btVector3(-1, 1.5f, 0)};
   for (const btVector3& point : faceCentres) {
     const WindowPixel p = project(view, point);
-    EXPECT_TRUE(showsMaterial(frame, p, floorMaterialDiffuse))
+    EXPECT_TRUE(showsMaterial(frame, p, shown::kFloorMaterial))
         << p.x << ", " << p.y << ": " << toString(pixelAt(frame, p.x, p.y));
   }
 }
 
-// The overlay line starts one tenth of the viewport in from its left edge and one tenth down
-// from its top edge (the 100 x 100 grid, position 5 scaled by 2); that point is the left end
-// of the baseline. A 9 x 15 glyph cell reaches 3 rows below the baseline and 11 above it, and
-// every glyph of the text lies inside its 9-pixel column.
-void expectTextAt(const Box& white, int viewportW, int viewportH, const std::string& text) {
-  const int left = viewportW / 10;
-  const int baseline = viewportH - viewportH / 10;
-  const int columns = 9 * static_cast<int>(text.size());
-  EXPECT_GE(white.left, left);
-  EXPECT_LE(white.left, left + 2);
-  EXPECT_GE(white.right, left + columns - 9);
-  EXPECT_LT(white.right, left + columns);
-  EXPECT_GE(white.bottom, baseline - 3);
-  EXPECT_LE(white.bottom, baseline);
-  EXPECT_GT(white.top, baseline + 5);
-  EXPECT_LE(white.top, baseline + 11);
+// The white pixels' box, against the written-out box of the text in a 350 x 350 drawing area
+// moved by (dx, dy) pixels (right, down) with the text's place on a drawing area of another
+// size. Exact: the glyphs are bitmaps at a whole-pixel raster position.
+void expectTextBox(const Box& white, int height, const shown::TextBox& expected, int dx, int dy) {
+  EXPECT_EQ(white.left, expected.left + dx) << expected.text << ": leftmost column";
+  EXPECT_EQ(white.right, expected.right + dx) << expected.text << ": rightmost column";
+  EXPECT_EQ(height - 1 - white.top, expected.top + dy) << expected.text << ": top row";
+  EXPECT_EQ(height - 1 - white.bottom, expected.bottom + dy) << expected.text << ": bottom row";
 }
 
-TEST_F(RenderTest, OverlayTextIsWhiteAtItsPlace) {
-  outputText = "Collision with trigger";
+TEST_F(RenderTest, OverlayTextIsWhiteInItsExactBox) {
+  for (const shown::TextBox& text : {shown::kTriggerCollisionText, shown::kSeparationText}) {
+    outputText = text.text;
+    draw();
+    const Box white = whitePixels(currentFrame());
+    // Each glyph that is not a blank lights several pixels.
+    EXPECT_GT(white.count, 100) << text.text;
+    expectTextBox(white, 350, text, 0, 0);
+  }
+}
+
+// What draw sends down the pipeline, as GL's feedback mode returns it: every glyph's raster
+// position and every polygon's vertices, in window coordinates (x and y from the lower-left
+// corner, depth 0 to 1), each with its colour. Nothing is rasterised.
+struct FeedbackVertex {
+  btVector3 window;
+  std::array<float, 4> colour;
+};
+struct Feedback {
+  std::vector<FeedbackVertex> glyphs;
+  std::vector<std::vector<FeedbackVertex>> polygons;
+};
+
+Feedback feedbackOfDraw() {
+  std::vector<GLfloat> buffer(1 << 20);
+  glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
+  glRenderMode(GL_FEEDBACK);
   draw();
-  const Box white = whitePixels(currentFrame());
-  // Each of the 20 glyphs that are not blanks lights several pixels.
-  EXPECT_GT(white.count, 100);
-  expectTextAt(white, 350, 350, outputText);
+  const int size = glRenderMode(GL_RENDER);
+  EXPECT_GT(size, 0) << "feedback buffer too small";
+  Feedback feedback;
+  int at = 0;
+  const auto vertex = [&] {
+    const FeedbackVertex v{btVector3(buffer[at], buffer[at + 1], buffer[at + 2]),
+                           {buffer[at + 3], buffer[at + 4], buffer[at + 5], buffer[at + 6]}};
+    at += 7;
+    return v;
+  };
+  while (at < size) {
+    const auto token = static_cast<GLenum>(buffer[at++]);
+    if (token == GL_BITMAP_TOKEN) {
+      feedback.glyphs.push_back(vertex());
+    } else if (token == GL_POLYGON_TOKEN) {
+      std::vector<FeedbackVertex> polygon(static_cast<size_t>(buffer[at++]));
+      for (FeedbackVertex& v : polygon) v = vertex();
+      feedback.polygons.push_back(polygon);
+    } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+      at += 14;
+    } else {
+      ADD_FAILURE() << "unexpected feedback token " << token;
+      break;
+    }
+  }
+  return feedback;
+}
+
+// The raster position of every glyph: the first at (35, 315), one tenth of the drawing area in
+// from its left and top edges, at window depth 0.55, each next one 9 pixels to the right, all
+// white: lighting is off, so they take GL's initial current colour. Exact but for the depth,
+// which GL computes in floats.
+TEST_F(RenderTest, GlyphsStartAtTheOverlaysRasterPosition) {
+  outputText = shown::kTriggerCollisionText.text;
+  const Feedback feedback = feedbackOfDraw();
+  ASSERT_EQ(feedback.glyphs.size(), outputText.size());
+  for (size_t i = 0; i < feedback.glyphs.size(); ++i) {
+    const FeedbackVertex& glyph = feedback.glyphs[i];
+    EXPECT_EQ(glyph.window.x(), shown::kTextRasterX + shown::kGlyphAdvance * static_cast<float>(i))
+        << "glyph " << i;
+    EXPECT_EQ(glyph.window.y(), shown::kTextRasterY) << "glyph " << i;
+    EXPECT_NEAR(glyph.window.z(), shown::kTextDepth, 1e-6) << "glyph " << i;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(glyph.colour[c], 1) << "glyph " << i << " channel " << c;
+  }
 }
 
 TEST_F(RenderTest, EmptyTextDrawsNoWhitePixel) {
   draw();
   EXPECT_EQ(whitePixels(currentFrame()).count, 0);
+}
+
+// Four floats that get(values) writes.
+template <typename Get>
+std::vector<float> floatsOf(Get get) {
+  std::vector<float> values(4);
+  get(values.data());
+  return values;
 }
 
 void expectDiffuse(const float* expected) {
@@ -332,13 +402,13 @@ TEST_F(RenderTest, LeavesCameraLightingAndLastLineMaterial) {
   glPopMatrix();
   // The matrix is kept in single precision.
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(modelview[i], expected[i], 1e-6) << i;
-  expectDiffuse(colliderMaterialDiffuse);
+  expectDiffuse(shown::kLineMaterial);
 }
 
 TEST_F(RenderTest, WithoutDebugDrawerLeavesPlatformMaterial) {
   world->setDebugDrawer(nullptr);
   draw();
-  expectDiffuse(platformMaterialDiffuse);
+  expectDiffuse(shown::kPlatformMaterial);
 }
 
 TEST_F(RenderTest, AspectIsExactlyOneAtInitialSize) {
@@ -351,6 +421,61 @@ TEST_F(RenderTest, AspectIsExactlyOneAtInitialSize) {
   // gluPerspective puts cot(fov / 2) / aspect in [0] and cot(fov / 2) in [5].
   EXPECT_EQ(projection[0], projection[5]);
   EXPECT_NEAR(projection[5], 1 / std::tan(25 * M_PI / 180), 1e-6);
+}
+
+// gluPerspective's matrix holds five non-zero terms: cot(25 degrees) over the aspect ratio 1,
+// cot(25 degrees), (far + near) / (near - far), -1 and 2 far near / (near - far); so the field of
+// view, the aspect ratio and both clipping distances show in it. GLU computes it in double, GL
+// keeps it in float. The viewport and the global state that start-up sets are exact too.
+TEST_F(RenderTest, ProjectionViewportAndGlobalStateAreTheWrittenOutOnes) {
+  draw();
+  GLfloat projection[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  const double cotangent = 1 / std::tan(25 * M_PI / 180);
+  const double zNear = static_cast<double>(0.1f);
+  const double zFar = 100;
+  const struct {
+    const char* term;
+    int index;
+    double value;
+  } terms[] = {{"x scale", 0, cotangent},
+               {"y scale", 5, cotangent},
+               {"depth scale", 10, (zFar + zNear) / (zNear - zFar)},
+               {"w from z", 11, -1},
+               {"depth offset", 14, 2 * zFar * zNear / (zNear - zFar)}};
+  std::vector<int> nonZero;
+  for (int i = 0; i < 16; ++i) {
+    if (projection[i] != 0) nonZero.push_back(i);
+  }
+  EXPECT_EQ(nonZero, (std::vector<int>{0, 5, 10, 11, 14}));
+  for (const auto& t : terms) {
+    EXPECT_FLOAT_EQ(projection[t.index], static_cast<float>(t.value)) << t.term;
+  }
+
+  const struct {
+    const char* name;
+    std::vector<float> actual;
+    std::vector<float> expected;
+  } state[] = {
+      {"clear colour",
+       floatsOf([](GLfloat* v) { glGetFloatv(GL_COLOR_CLEAR_VALUE, v); }),
+       {shown::kClearColour, shown::kClearColour + 4}},
+      {"light 0 diffuse",
+       floatsOf([](GLfloat* v) { glGetLightfv(GL_LIGHT0, GL_DIFFUSE, v); }),
+       {shown::kLightDiffuse, shown::kLightDiffuse + 4}},
+      // In eye space, where the identity modelview at start-up left it.
+      {"light 0 position",
+       floatsOf([](GLfloat* v) { glGetLightfv(GL_LIGHT0, GL_POSITION, v); }),
+       {shown::kLightPosition, shown::kLightPosition + 4}},
+      {"viewport",
+       floatsOf([](GLfloat* v) { glGetFloatv(GL_VIEWPORT, v); }),
+       {0, 0, shown::kWidth, shown::kHeight}},
+  };
+  for (const auto& s : state) EXPECT_EQ(s.actual, s.expected) << s.name;
+  for (const GLenum cap : {GL_DEPTH_TEST, GL_LIGHTING, GL_LIGHT0, GL_NORMALIZE}) {
+    EXPECT_TRUE(glIsEnabled(cap)) << "capability 0x" << std::hex << cap;
+  }
+  EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
 }
 
 struct DegenerateSize {
@@ -379,7 +504,7 @@ TEST_P(DegenerateResizeTest, FrameIsClearedAndDrawingRecovers) {
   btTransform spherePose;
   sphereRigidBody->getMotionState()->getWorldTransform(spherePose);
   EXPECT_TRUE(showsMaterial(currentFrame(), project(sceneView(350, 350), spherePose.getOrigin()),
-                            sphereMaterialDiffuse));
+                            shown::kSphereMaterial));
 }
 
 INSTANTIATE_TEST_SUITE_P(ZeroHeight, DegenerateResizeTest,
@@ -392,7 +517,7 @@ INSTANTIATE_TEST_SUITE_P(ZeroHeight, DegenerateResizeTest,
 TEST_F(RenderTest, AfterReshapeFramesFillTheNewSize) {
   glutReshapeWindow(500, 300);
   ASSERT_TRUE(pumpEventsUntil([] { return winW == 500 && winH == 300; }));
-  outputText = "Separation";
+  outputText = shown::kSeparationText.text;
   draw();
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -402,10 +527,13 @@ TEST_F(RenderTest, AfterReshapeFramesFillTheNewSize) {
   ASSERT_EQ(frame.width, 500);
   ASSERT_EQ(frame.height, 300);
   // A floor point that the wider view brings in right of the old 350-pixel square.
-  const WindowPixel floorPoint = project(sceneView(500, 300), btVector3(4, floorHeight / 2, 1));
+  const WindowPixel floorPoint =
+      project(sceneView(500, 300), btVector3(4, shown::kFloor.size[1] / 2, 1));
   ASSERT_GT(floorPoint.x, 350);
-  EXPECT_TRUE(showsMaterial(frame, floorPoint, floorMaterialDiffuse));
-  expectTextAt(whitePixels(frame), 500, 300, outputText);
+  EXPECT_TRUE(showsMaterial(frame, floorPoint, shown::kFloorMaterial));
+  // The raster position at (50, 270) instead of (35, 315): 15 pixels right, and row 29 from the
+  // top instead of 34.
+  expectTextBox(whitePixels(frame), 300, shown::kSeparationText, 15, -5);
 }
 
 // freeglut 3 draws a solid sphere of s slices and t stacks as t triangle strips of 2 (s + 1)
@@ -422,6 +550,202 @@ TEST(RenderTrace, SphereIsDrawnWith32SlicesAnd16Stacks) {
         << call;
   }
   EXPECT_EQ(strips, 16);
+}
+
+// The time left over after the whole substeps of ticks ticks, as the world carries it: each tick
+// adds 0.016 s, and as many whole substeps of 1/60 s as fit are taken off, in floats.
+float remainderAfter(int ticks) {
+  float remainder = 0;
+  for (int tick = 0; tick < ticks; ++tick) {
+    remainder += shown::kTickSeconds;
+    if (remainder >= shown::kSubstepSeconds) {
+      remainder -= static_cast<float>(static_cast<int>(remainder / shown::kSubstepSeconds)) *
+                   shown::kSubstepSeconds;
+    }
+  }
+  return remainder;
+}
+
+// A frame drawn after ticks ticks shows the sphere at the pose interpolated over the unstepped
+// remainder r. Bullet interpolates from the last substep's transform with its velocities over
+// r - 1/60 s, a time of at most 0 (its motion states lag one substep, so that they never run
+// ahead of the simulation): a rolling sphere is drawn v (1/60 - r) behind the body, turned back
+// by its spin over that time. Read from the frame itself: its first 2 x 32 x 16 polygons are the
+// sphere's strips (one strip per stack, two triangles per slice), their vertices taken back
+// from window to world coordinates through the written-out camera. The mean of the vertices
+// is the centre, as the tessellation is symmetric; each vertex lies 0.5 from it, at a multiple
+// of 180 / 16 degrees from the sphere's local z axis and, around it, of 360 / 32 degrees from
+// its local x axis. The window depth, a float, limits the vertices to about 1e-4.
+struct InterpolationCase {
+  const char* name;
+  int ticks;
+};
+
+void PrintTo(const InterpolationCase& c, std::ostream* os) { *os << c.name; }
+
+class SphereInterpolationTest : public SceneFrameTest,
+                                public ::testing::WithParamInterface<InterpolationCase> {};
+
+TEST_P(SphereInterpolationTest, DrawnSphereIsTheMotionStatesPose) {
+  for (int tick = 1; tick < GetParam().ticks; ++tick) stepScene();
+  const float remainder = remainderAfter(GetParam().ticks);
+  const btScalar lag = remainder - shown::kSubstepSeconds;
+  const btTransform body = sphereRigidBody->getWorldTransform();
+  const btVector3 velocity = sphereRigidBody->getLinearVelocity();
+  const btVector3 spin = sphereRigidBody->getAngularVelocity();
+  // The pose computed from the physics: moved and turned over the lag.
+  btTransform interpolated(body.getBasis(), body.getOrigin() + velocity * lag);
+  if (spin.length() > 0) {
+    interpolated.setBasis(btMatrix3x3(btQuaternion(spin.normalized(), spin.length() * lag)) *
+                          body.getBasis());
+  }
+  const btTransform motionState = drawnSpherePose();
+  EXPECT_LT((motionState.getOrigin() - interpolated.getOrigin()).length(), 1e-5f);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_LT((motionState.getBasis()[row] - interpolated.getBasis()[row]).length(), 1e-5f);
+  }
+  const btScalar behind = (interpolated.getOrigin() - body.getOrigin()).length();
+  std::printf("after %d ticks: remainder %.6f s, speed %.3f, drawn %.5f behind the body\n",
+              GetParam().ticks, static_cast<double>(remainder),
+              static_cast<double>(velocity.length()), static_cast<double>(behind));
+  // Far more than the measurement's error, so that a sphere drawn at the body shows.
+  ASSERT_GT(behind, 2e-3f);
+
+  const Feedback feedback = feedbackOfDraw();
+  const size_t triangles = size_t{2} * shown::kSphereSlices * shown::kSphereStacks;
+  ASSERT_GE(feedback.polygons.size(), triangles);
+  const View view = sceneView(shown::kWidth, shown::kHeight);
+  std::vector<btVector3> vertices;
+  for (size_t i = 0; i < triangles; ++i) {
+    for (const FeedbackVertex& v : feedback.polygons[i]) {
+      double x = 0, y = 0, z = 0;
+      gluUnProject(v.window.x(), v.window.y(), v.window.z(), view.modelview.data(),
+                   view.projection.data(), view.viewport.data(), &x, &y, &z);
+      vertices.emplace_back(static_cast<btScalar>(x), static_cast<btScalar>(y),
+                            static_cast<btScalar>(z));
+    }
+  }
+  btVector3 centre(0, 0, 0);
+  for (const btVector3& v : vertices) centre += v;
+  centre /= static_cast<btScalar>(vertices.size());
+  const btVector3 drawnOffset = centre - body.getOrigin();
+  const btVector3 expectedOffset = velocity * lag;
+  EXPECT_LT((drawnOffset - expectedOffset).length(), 2e-4f)
+      << "drawn centre " << centre.x() << ", " << centre.y() << ", " << centre.z() << " lies ("
+      << drawnOffset.x() << ", " << drawnOffset.y() << ", " << drawnOffset.z()
+      << ") from the body's, velocity x (remainder - 1/60) is (" << expectedOffset.x() << ", "
+      << expectedOffset.y() << ", " << expectedOffset.z() << ")";
+
+  const btScalar degree = SIMD_PI / 180;
+  const btScalar polarStep = 180 * degree / shown::kSphereStacks;
+  const btScalar azimuthStep = 360 * degree / shown::kSphereSlices;
+  const auto offGrid = [](btScalar angle, btScalar step) {
+    const btScalar steps = angle / step;
+    return btFabs(steps - std::round(steps)) * step;
+  };
+  btScalar worstRadius = 0, worstPolar = 0, worstAzimuth = 0;
+  for (const btVector3& v : vertices) {
+    const btVector3 local = interpolated.invXform(v);
+    worstRadius = std::max(worstRadius, btFabs(local.length() - shown::kSphereRadius));
+    const btScalar polar =
+        std::acos(std::min(btScalar(1), std::max(btScalar(-1), local.z() / local.length())));
+    worstPolar = std::max(worstPolar, offGrid(polar, polarStep));
+    // Away from the poles, where the azimuth is well defined.
+    if (std::sin(polar) > 0.1f) {
+      worstAzimuth = std::max(worstAzimuth, offGrid(std::atan2(local.y(), local.x()), azimuthStep));
+    }
+  }
+  EXPECT_LT(worstRadius, 2e-4f) << "a vertex lies " << worstRadius << " off the radius 0.5";
+  EXPECT_LT(worstPolar, 0.1f * degree)
+      << "a vertex lies " << worstPolar / degree << " degrees off its stack";
+  EXPECT_LT(worstAzimuth, 0.1f * degree)
+      << "a vertex lies " << worstAzimuth / degree << " degrees off its slice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Remainders, SphereInterpolationTest,
+                         ::testing::Values(InterpolationCase{"NearlyAWholeSubstep", 101},
+                                           InterpolationCase{"NearlyNone", 99}),
+                         [](const ::testing::TestParamInfo<InterpolationCase>& info) {
+                           return info.param.name;
+                         });
+
+// The numbers between the first { and the next } of a traced call, or its x, y and z.
+std::vector<double> numbersIn(const std::string& call) {
+  std::vector<double> numbers;
+  const size_t open = call.find('{');
+  if (open == std::string::npos) {
+    float x = 0, y = 0, z = 0;
+    if (std::sscanf(call.c_str(), "glScalef(x = %f, y = %f, z = %f)", &x, &y, &z) == 3) {
+      numbers = {x, y, z};
+    }
+    return numbers;
+  }
+  std::istringstream list(call.substr(open + 1, call.find('}', open) - open - 1));
+  for (std::string number; std::getline(list, number, ',');) numbers.push_back(std::stod(number));
+  return numbers;
+}
+
+void expectNumbers(const std::string& call, const std::vector<double>& expected,
+                   const std::string& what) {
+  const std::vector<double> actual = numbersIn(call);
+  ASSERT_EQ(actual.size(), expected.size()) << what << ": " << call;
+  // apitrace prints 7 significant digits.
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(actual[i], expected[i], 1e-6 * (1 + std::abs(expected[i])))
+        << what << " [" << i << "]: " << call;
+  }
+}
+
+// The overlay's material, then each solid of the first frame in its push/pop pair: its material,
+// its pose (the start pose in OpenGL's column-major order: nothing has moved after the first tick)
+// and, for a box, the scale of the unit cube to its full extents.
+TEST(RenderTrace, EachSolidHasItsMaterialPoseAndSize) {
+  if (!haveApitrace()) GTEST_SKIP() << "apitrace is not installed";
+  const std::vector<std::string> calls = tracedFrameCalls();
+  ASSERT_FALSE(calls.empty());
+  const btTransform sphereStart(
+      btQuaternion(shown::kSphereRotation[0], shown::kSphereRotation[1], shown::kSphereRotation[2],
+                   shown::kSphereRotation[3]),
+      btVector3(shown::kSphereStart[0], shown::kSphereStart[1], shown::kSphereStart[2]));
+  const struct {
+    const char* name;
+    const float* material;
+    btTransform pose;
+    const float* size;
+  } solids[] = {
+      {"sphere", shown::kSphereMaterial, sphereStart, nullptr},
+      {shown::kFloor.name, shown::kFloorMaterial, poseOf(shown::kFloor), shown::kFloor.size},
+      {shown::kFirstPlatform.name, shown::kPlatformMaterial, poseOf(shown::kFirstPlatform),
+       shown::kFirstPlatform.size},
+      {shown::kSecondPlatform.name, shown::kPlatformMaterial, poseOf(shown::kSecondPlatform),
+       shown::kSecondPlatform.size},
+  };
+  // The overlay's material comes first, although lighting is off while the text is drawn.
+  const auto text = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+    return c.rfind("glMaterialfv(", 0) == 0;
+  });
+  ASSERT_NE(text, calls.end());
+  expectNumbers(*text, {shown::kTextMaterial, shown::kTextMaterial + 4}, "text material");
+  auto call = text;
+  for (const auto& solid : solids) {
+    call = std::find(call, calls.end(), "glPushMatrix()");
+    ASSERT_GT(std::distance(call, calls.end()), 3) << solid.name;
+    ASSERT_EQ(call[1].rfind("glMaterialfv(face = GL_FRONT, pname = GL_DIFFUSE,", 0), 0u)
+        << solid.name << ": " << call[1];
+    expectNumbers(call[1], {solid.material, solid.material + 4},
+                  std::string(solid.name) + " material");
+    ASSERT_EQ(call[2].rfind("glMultMatrixf(", 0), 0u) << solid.name << ": " << call[2];
+    float matrix[16];
+    solid.pose.getOpenGLMatrix(matrix);
+    expectNumbers(call[2], {matrix, matrix + 16}, std::string(solid.name) + " pose");
+    if (solid.size != nullptr) {
+      ASSERT_EQ(call[3].rfind("glScalef(", 0), 0u) << solid.name << ": " << call[3];
+      expectNumbers(call[3], {solid.size, solid.size + 3}, std::string(solid.name) + " size");
+    } else {
+      EXPECT_NE(call[3].rfind("glScalef(", 0), 0u) << solid.name << ": " << call[3];
+    }
+    ++call;
+  }
 }
 
 int framesDrawn = 0;

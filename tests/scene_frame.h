@@ -19,6 +19,7 @@
 #include "scene_image.h"
 #include "scene_run.h"
 #include "shell.h"
+#include "shown_scene.h"
 
 // One window per process, for all tests of the binary.
 class GlWindowEnvironment : public ::testing::Environment {
@@ -116,10 +117,5 @@ inline bool isLitMaterial(const Rgb& c, const float* diffuse) {
   return true;
 }
 
-inline bool isClearColour(const Rgb& c) {
-  // glClearColor 0.2 is 51 of 255 in an 8-bit channel.
-  for (int channel : c) {
-    if (std::abs(channel - 51) > 1) return false;
-  }
-  return true;
-}
+// Exact: the clear colour needs no rounding in an 8-bit channel.
+inline bool isClearColour(const Rgb& c) { return c == channels(shown::kClearPixel); }

@@ -8,6 +8,7 @@
 
 #include "physics.h"
 #include "scene_geometry.h"
+#include "shown_scene.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(Stepping, SphereRollsDownTheSecondPlatformAtFiveSeventhsGSinTheta) {
     if (along > halfLength - 0.3f || sphereGap(centre, secondPlatformRigidBody) > threshold) {
       continue;
     }
-    const double t = static_cast<double>(i + 1) * substepSeconds;
+    const double t = static_cast<double>(i + 1) * shown::kSubstepSeconds;
     const double v = substep.linearAfter.dot(downhill);
     n += 1;
     sumT += t;
@@ -151,7 +152,7 @@ TEST_F(Stepping, SpherePassesThroughTheTriggerUnpushed) {
       EXPECT_TRUE(tracksSphereWith(trigger)) << "tick " << substep.tick;
       const btVector3 change = substep.linearAfter - substep.linearBefore;
       EXPECT_NEAR(change.x(), 0, 1e-4) << "tick " << substep.tick;
-      EXPECT_NEAR(change.y(), -kGravity * substepSeconds, 1e-4) << "tick " << substep.tick;
+      EXPECT_NEAR(change.y(), -kGravity * shown::kSubstepSeconds, 1e-4) << "tick " << substep.tick;
       EXPECT_NEAR(change.z(), 0, 1e-4) << "tick " << substep.tick;
       EXPECT_LT((substep.angularAfter - substep.angularBefore).length(), 1e-4)
           << "tick " << substep.tick;

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+# The calls of an apitrace trace as text that holds every recorded value exactly, one call a
+# line, for the tests to compare: what `apitrace pickle` reads from the trace, where
+# `apitrace dump` would round floats to 7 or 16 significant digits.
+# Usage: apitrace_calls.py TRACE
+#
+# A line reads like apitrace dump's: name(argument = value, ...), " = value" for a result, and
+# " // fake" after the calls that apitrace made up itself. Enums and bitmasks show by name.
+# A float shows as the shortest decimal that reads back as the same double; apitrace records a
+# single-precision argument as the double of the same value, so strtof reads that decimal back
+# as the very float the program passed. The data behind a pointer (vertex and index arrays,
+# glyph bitmaps) shows as blob(hexadecimal bytes). A bare pointer, an address that differs
+# from process to process, shows as 0x..., a null one as NULL.
+import json
+import pickle
+import re
+import struct
+import subprocess
+import sys
+
+# apitrace's call flag for the calls it records without the program making them.
+CALL_FLAG_FAKE = 1
+NAME = re.compile("[_A-Za-z][_A-Za-z0-9]*")
+
+
+class Pointer(int):
+    """A pointer argument, which the pickle names unpickle.Pointer."""
+
+
+class Unpickler(pickle.Unpickler):
+    def find_class(self, module, name):
+        if (module, name) == ("unpickle", "Pointer"):
+            return Pointer
+        raise pickle.UnpicklingError(f"unexpected {module}.{name} in the pickle")
+
+
+def shown(value):
+    if isinstance(value, Pointer):
+        return "0x..." if value else "NULL"
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, float):
+        if value != value:
+            return "nan(0x%016x)" % struct.unpack("<Q", struct.pack("<d", value))[0]
+        text = repr(value)
+        return text[:-2] if text.endswith(".0") else text
+    if isinstance(value, str):
+        # The pickle gives enums by name as strings too: those show bare, as apitrace dump
+        # shows them; a string that reads as no name is quoted.
+        return value if NAME.fullmatch(value) else json.dumps(value)
+    if isinstance(value, (bytes, bytearray)):
+        return "blob(" + value.hex() + ")"
+    if isinstance(value, tuple):
+        # A bitmask's flags; an empty one is zero.
+        return " | ".join(flag if isinstance(flag, str) else str(flag) for flag in value) or "0"
+    if isinstance(value, list):
+        # A pointer to one value shows as apitrace dump shows it.
+        if len(value) == 1:
+            return "&" + shown(value[0])
+        return "{" + ", ".join(shown(item) for item in value) + "}"
+    if isinstance(value, dict):
+        return "{" + ", ".join(f"{name} = {shown(item)}" for name, item in value.items()) + "}"
+    if value is None:
+        return "NULL"
+    return str(value)
+
+
+def main():
+    pickled = subprocess.Popen(["apitrace", "pickle", "--symbolic", sys.argv[1]],
+                               stdout=subprocess.PIPE)
+    unpickler = Unpickler(pickled.stdout)
+    out = sys.stdout
+    while True:
+        try:
+            _, name, args, result, flags = unpickler.load()
+        except EOFError:
+            break
+        line = name + "(" + ", ".join(f"{arg} = {shown(value)}" for arg, value in args) + ")"
+        if result is not None:
+            line += " = " + shown(result)
+        if flags & CALL_FLAG_FAKE:
+            line += " // fake"
+        out.write(line + "\n")
+    return pickled.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

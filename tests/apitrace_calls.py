@@ -18,8 +18,11 @@ import struct
 import subprocess
 import sys
 
-# apitrace's call flag for the calls it records without the program making them.
-CALL_FLAG_FAKE = 1
+# apitrace's call flags: the calls it records without the program making them, and the queries
+# and lookups (glGetString, glXGetProcAddress, ...) that apitrace dump leaves out unless asked
+# for with --verbose; so does this.
+CALL_FLAG_FAKE = 1 << 0
+CALL_FLAG_VERBOSE = 1 << 7
 NAME = re.compile("[_A-Za-z][_A-Za-z0-9]*")
 
 
@@ -75,6 +78,8 @@ def main():
             _, name, args, result, flags = unpickler.load()
         except EOFError:
             break
+        if flags & CALL_FLAG_VERBOSE:
+            continue
         line = name + "(" + ", ".join(f"{arg} = {shown(value)}" for arg, value in args) + ")"
         if result is not None:
             line += " = " + shown(result)

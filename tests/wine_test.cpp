@@ -125,53 +125,6 @@ std::vector<std::string> recordCalls(const std::string& trace) {
   return {"LD_PRELOAD=" REVIZA1_GLXTRACE, "TRACE_FILE=" + trace};
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// The calls a traced run of the program made through GL and GLU, freeglut's drawing included.
-struct ProgramCalls {
-  // Up to the first frame: the GL state set once and the first reshape.
-  std::vector<std::string> startUp;
-  // Each frame's, from its glClear up to its buffer swap.
-  std::vector<std::vector<std::string>> frames;
-};
-
-// The window system's calls are left out: every glX call (on Linux freeglut's context set-up,
-// its making the context current before each callback, and the buffer swap; under Wine those
-// of Wine's WGL-to-GLX layer, which makes no other GL call), and the calls that apitrace marks
-// as fake right after one, the viewport and scissor box that a context takes from its drawable
-// when first made current. Every other call is the program's, among them the vertex and
-// normal pointers that apitrace records, also as fake, at each draw from client memory.
-ProgramCalls programCalls(const std::vector<std::string>& calls) {
-  ProgramCalls program;
-  std::vector<std::string> frame;
-  bool afterWindowSystem = false;
-  const std::string fake = " // fake";
-  for (const std::string& call : calls) {
-    if (startsWith(call, "glX")) {
-      afterWindowSystem = true;
-      if (startsWith(call, "glXSwapBuffers(")) {
-        program.frames.push_back(frame);
-        frame.clear();
-      }
-      continue;
-    }
-    const bool faked = call.size() > fake.size() &&
-                       call.compare(call.size() - fake.size(), fake.size(), fake) == 0;
-    if (faked && afterWindowSystem) continue;
-    afterWindowSystem = false;
-    frame.push_back(call);
-  }
-  if (!program.frames.empty()) {
-    std::vector<std::string>& first = program.frames.front();
-    const auto clear = std::find_if(first.begin(), first.end(), [](const std::string& call) {
-      return startsWith(call, "glClear(");
-    });
-    program.startUp.assign(first.begin(), clear);
-    first.erase(first.begin(), clear);
-  }
-  return program;
-}
-
 // The pose of the first solid that a frame draws, the sphere, the one body that moves: it
 // tells which tick the frame shows. Empty if the frame draws none.
 std::string spherePose(const std::vector<std::string>& frame) {

@@ -38,34 +38,44 @@ class Unpickler(pickle.Unpickler):
 
 
 def shown(value):
-    if isinstance(value, Pointer):
-        return "0x..." if value else "NULL"
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    if isinstance(value, float):
-        if value != value:
-            return "nan(0x%016x)" % struct.unpack("<Q", struct.pack("<d", value))[0]
-        text = repr(value)
-        return text[:-2] if text.endswith(".0") else text
-    if isinstance(value, str):
-        # The pickle gives enums by name as strings too: those show bare, as apitrace dump
-        # shows them; a string that reads as no name is quoted.
-        return value if NAME.fullmatch(value) else json.dumps(value)
-    if isinstance(value, (bytes, bytearray)):
-        return "blob(" + value.hex() + ")"
-    if isinstance(value, tuple):
-        # A bitmask's flags; an empty one is zero.
-        return " | ".join(flag if isinstance(flag, str) else str(flag) for flag in value) or "0"
-    if isinstance(value, list):
-        # A pointer to one value shows as apitrace dump shows it.
-        if len(value) == 1:
-            return "&" + shown(value[0])
-        return "{" + ", ".join(shown(item) for item in value) + "}"
-    if isinstance(value, dict):
-        return "{" + ", ".join(f"{name} = {shown(item)}" for name, item in value.items()) + "}"
-    if value is None:
-        return "NULL"
-    return str(value)
+    return SHOWN[type(value)](value)
+
+
+def shown_float(value):
+    if value != value:
+        return "nan(0x%016x)" % struct.unpack("<Q", struct.pack("<d", value))[0]
+    text = repr(value)
+    return text[:-2] if text.endswith(".0") else text
+
+
+def shown_string(value):
+    # The pickle gives enums by name as strings too: those show bare, as apitrace dump shows
+    # them; a string that reads as no name is quoted.
+    return value if NAME.fullmatch(value) else json.dumps(value)
+
+
+def shown_list(value):
+    # A pointer to one value shows as apitrace dump shows it.
+    if len(value) == 1:
+        return "&" + shown(value[0])
+    return "{" + ", ".join(map(shown, value)) + "}"
+
+
+SHOWN = {
+    float: shown_float,
+    int: str,
+    str: shown_string,
+    bool: lambda value: "true" if value else "false",
+    Pointer: lambda value: "0x..." if value else "NULL",
+    type(None): lambda value: "NULL",
+    bytes: lambda value: "blob(" + value.hex() + ")",
+    bytearray: lambda value: "blob(" + value.hex() + ")",
+    # A bitmask's flags; an empty one is zero.
+    tuple: lambda value: " | ".join(map(str, value)) or "0",
+    list: shown_list,
+    dict: lambda value: "{" + ", ".join(f"{name} = {shown(item)}"
+                                        for name, item in value.items()) + "}",
+}
 
 
 def main():

@@ -33,9 +33,9 @@ inline std::vector<std::string> recordedCalls(const std::string& trace) {
 // Where two calls' texts first differ: a character index, their common length if one is the
 // other's beginning.
 inline size_t firstDifferingCharacter(const std::string& a, const std::string& b) {
-  return static_cast<size_t>(
-      std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
-      a.begin());
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return at;
 }
 
 // A call for a message: whole if short, else, as for a blob's thousands of hexadecimal digits,

@@ -469,7 +469,8 @@ TEST(UnderQemu, EveryFrameMakesTheGlCallsOfTheX86FrameWithinTheRoundingBound) {
             << "), moving debug-line points " << comparison.largestMoving << " (bound there "
             << comparison.movingBound << "), static ones " << comparison.largestStatic << ", "
             << comparison.largestStaticUlps << " ulp (bound " << comparison.staticBound
-            << "); every other call equal\n";
+            << (comparison.difference.empty() ? "); every other call equal\n"
+                                              : "); they differ beyond that (above)\n");
 }
 
 }  // namespace

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "apitrace_dump.h"
+#include "apitrace_calls.h"
 
 // The calls of one frame of the one_frame program, from its glClear to its buffer swap, as
-// dumpedCalls shows them.
+// recordedCalls shows them.
 inline std::vector<std::string> tracedFrameCalls() {
   const std::string trace =
       ::testing::TempDir() + "one_frame_" + std::to_string(getpid()) + ".trace";
   const std::string record =
       "timeout 60 apitrace trace -o '" + trace + "' '" REVIZA1_ONE_FRAME "' >/dev/null 2>&1";
   std::vector<std::string> calls;
-  if (std::system(record.c_str()) == 0) calls = dumpedCalls(trace);
+  if (std::system(record.c_str()) == 0) calls = recordedCalls(trace);
   std::remove(trace.c_str());
   const auto first = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
     return call.rfind("glClear(", 0) == 0;

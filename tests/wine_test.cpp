@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "apitrace_dump.h"
+#include "apitrace_calls.h"
 #include "app_process.h"
 #include "private_display.h"
 #include "scene_image.h"
@@ -125,62 +125,6 @@ std::vector<std::string> recordCalls(const std::string& trace) {
   return {"LD_PRELOAD=" REVIZA1_GLXTRACE, "TRACE_FILE=" + trace};
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// A pointer that no blob stands for shows as its address, which differs between processes.
-std::string maskAddresses(std::string call) {
-  for (size_t at = call.find("0x"); at != std::string::npos; at = call.find("0x", at + 2)) {
-    const size_t end = call.find_first_not_of("0123456789abcdef", at + 2);
-    call.replace(at + 2, end - at - 2, "...");
-  }
-  return call;
-}
-
-// The calls a traced run of the program made through GL and GLU, freeglut's drawing included.
-struct ProgramCalls {
-  // Up to the first frame: the GL state set once and the first reshape.
-  std::vector<std::string> startUp;
-  // Each frame's, from its glClear up to its buffer swap.
-  std::vector<std::vector<std::string>> frames;
-};
-
-// The window system's calls are left out: every glX call (on Linux freeglut's context set-up,
-// its making the context current before each callback, and the buffer swap; under Wine those
-// of Wine's WGL-to-GLX layer, which makes no other GL call), and the calls that apitrace marks
-// as fake right after one, the viewport and scissor box that a context takes from its drawable
-// when first made current. Every other call is the program's, among them the vertex and
-// normal pointers that apitrace records, also as fake, at each draw from client memory.
-ProgramCalls programCalls(const std::vector<std::string>& calls) {
-  ProgramCalls program;
-  std::vector<std::string> frame;
-  bool afterWindowSystem = false;
-  const std::string fake = " // fake";
-  for (const std::string& call : calls) {
-    if (startsWith(call, "glX")) {
-      afterWindowSystem = true;
-      if (startsWith(call, "glXSwapBuffers(")) {
-        program.frames.push_back(frame);
-        frame.clear();
-      }
-      continue;
-    }
-    const bool faked = call.size() > fake.size() &&
-                       call.compare(call.size() - fake.size(), fake.size(), fake) == 0;
-    if (faked && afterWindowSystem) continue;
-    afterWindowSystem = false;
-    frame.push_back(maskAddresses(call));
-  }
-  if (!program.frames.empty()) {
-    std::vector<std::string>& first = program.frames.front();
-    const auto clear = std::find_if(first.begin(), first.end(), [](const std::string& call) {
-      return startsWith(call, "glClear(");
-    });
-    program.startUp.assign(first.begin(), clear);
-    first.erase(first.begin(), clear);
-  }
-  return program;
-}
-
 // The pose of the first solid that a frame draws, the sphere, the one body that moves: it
 // tells which tick the frame shows. Empty if the frame draws none.
 std::string spherePose(const std::vector<std::string>& frame) {
@@ -201,8 +145,13 @@ std::string firstDifference(const std::string& windowsPart,
       std::mismatch(windowsCalls.begin(), windowsCalls.end(), linuxCalls.begin(), linuxCalls.end());
   if (w == windowsCalls.end() && l == linuxCalls.end()) return {};
   const std::string call = std::to_string(w - windowsCalls.begin());
-  return windowsPart + ", call " + call + ": " + (w == windowsCalls.end() ? "(its end)" : *w) +
-         "\n" + linuxPart + ", call " + call + ": " + (l == linuxCalls.end() ? "(its end)" : *l);
+  if (w == windowsCalls.end() || l == linuxCalls.end()) {
+    return windowsPart + ", call " + call + ": " + (w == windowsCalls.end() ? "(its end)" : *w) +
+           "\n" + linuxPart + ", call " + call + ": " + (l == linuxCalls.end() ? "(its end)" : *l);
+  }
+  const size_t at = firstDifferingCharacter(*w, *l);
+  return windowsPart + ", call " + call + ": " + callExcerpt(*w, at) + "\n" + linuxPart +
+         ", call " + call + ": " + callExcerpt(*l, at);
 }
 
 // On Windows freeglut shows the new window before glutCreateWindow returns, and the window's
@@ -261,7 +210,8 @@ Comparison compare(ProgramCalls windows, const ProgramCalls& onLinux) {
 // its own X server, until the overlay has shown the sphere's entering the trigger and then the
 // next separation (frames 257 and 277); every frame of the Windows program must make the GL
 // calls of the Linux program's frame of the same tick, arguments and the bytes behind pointers
-// included, and so must the start-up before the first frame.
+// included, and so must the start-up before the first frame. The calls are read exactly
+// (recordedCalls): a float that differs in its last bit is a different call.
 TEST(UnderWine, EveryFrameMakesTheGlCallsOfTheLinuxFrameOfItsTick) {
   ASSERT_TRUE(std::filesystem::exists(REVIZA1_GLXTRACE))
       << "apitrace's GLX wrapper " REVIZA1_GLXTRACE " is missing";
@@ -286,8 +236,8 @@ TEST(UnderWine, EveryFrameMakesTheGlCallsOfTheLinuxFrameOfItsTick) {
       ASSERT_TRUE(exit.exitedWith(0)) << exit.describe();
     }
   }
-  const ProgramCalls windowsCalls = programCalls(dumpedCalls(windowsTrace));
-  const ProgramCalls linuxCalls = programCalls(dumpedCalls(linuxTrace));
+  const ProgramCalls windowsCalls = programCalls(recordedCalls(windowsTrace));
+  const ProgramCalls linuxCalls = programCalls(recordedCalls(linuxTrace));
   std::remove(windowsTrace.c_str());
   std::remove(linuxTrace.c_str());
 
@@ -295,8 +245,10 @@ TEST(UnderWine, EveryFrameMakesTheGlCallsOfTheLinuxFrameOfItsTick) {
   EXPECT_TRUE(comparison.difference.empty()) << comparison.difference;
   EXPECT_GE(comparison.frames, 250);
   std::cout << "GL calls: " << comparison.frames
-            << " frames of the Windows program identical to the Linux program's of the same "
-               "ticks\n";
+            << " frames of the Windows program compared with the Linux program's of the same "
+               "ticks, floats bit for bit and blobs byte for byte: "
+            << (comparison.difference.empty() ? "largest difference 0" : "they differ (above)")
+            << '\n';
 }
 
 }  // namespace

@@ -100,8 +100,9 @@ PICTURE_PACKAGES=(gnuplot-nox)
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev libgtest-dev)
 # What the quick loop (cmake --workflow --preset dev, set up by scripts/setup) needs beyond the
 # build's packages: Ninja, GoogleTest, XTEST for the desktop tests' helpers (built, not run), EGL
-# for the harness's projection, a private X server, and apitrace for the traced frames.
-DEV_PACKAGES=(ninja-build libgtest-dev libxtst-dev libegl-dev xvfb apitrace)
+# for the harness's projection, a private X server, and apitrace for the traced frames, which
+# the tests read through a Python program.
+DEV_PACKAGES=(ninja-build libgtest-dev libxtst-dev libegl-dev xvfb apitrace python3)
 # What the whole test suite needs beyond the build's and the recording's packages: the quick
 # loop's, Google Benchmark, glxinfo, Valgrind, and clang with its format and lint tools.
 TEST_PACKAGES=("${DEV_PACKAGES[@]}" libbenchmark-dev libx11-dev mesa-utils valgrind clang
@@ -109,12 +110,13 @@ TEST_PACKAGES=("${DEV_PACKAGES[@]}" libbenchmark-dev libx11-dev mesa-utils valgr
 # What building the package for arm64 needs in a root with that architecture added (the
 # build's packages for arm64, built by the host's cross compiler), and what scripts/test-arm64
 # needs there beyond it: qemu, this architecture's build and quick-loop packages for the harness
-# that drives the emulated program, the arm64 test and GL packages, and the package checkers.
+# that drives the emulated program, the arm64 test and GL packages, apitrace's arm64 wrappers
+# for the emulated program's GL calls, and the package checkers.
 # dpkg-buildpackage asks for build-essential of the building machine's architecture too.
 ARM64_PACKAGE_PACKAGES=(build-essential crossbuild-essential-arm64 cmake debhelper dpkg-dev
   libbullet-dev:arm64 libglut-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64)
 ARM64_TEST_PACKAGES=(qemu-user-static "${BUILD_PACKAGES[@]}" "${DEV_PACKAGES[@]}"
-  libgtest-dev:arm64 libgl1-mesa-dri:arm64 lintian blhc)
+  libgtest-dev:arm64 libgl1-mesa-dri:arm64 apitrace-tracers:arm64 lintian blhc)
 # What a user's arm64 root needs beyond the package to run its smoke test here: qemu, and the
 # test's own dependencies (debian/tests/control).
 ARM64_RUN_PACKAGES=(qemu-user-static python3 python3-xlib xvfb)

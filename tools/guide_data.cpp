@@ -27,7 +27,8 @@ void writeOutline(std::ofstream& out, std::ofstream& centres, const char* name,
   const auto* shape = static_cast<const btBoxShape*>(box->getCollisionShape());
   const btVector3 half = shape->getHalfExtentsWithMargin();
   out << "# " << name << "\n";
-  for (const auto& [x, y] : {std::pair(-1, -1), {1, -1}, {1, 1}, {-1, 1}, {-1, -1}}) {
+  for (const auto& [x, y] :
+       {std::pair(-1.0f, -1.0f), {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}}) {
     const btVector3 corner = box->getWorldTransform() * btVector3(x * half.x(), y * half.y(), 0);
     out << corner.x() << "," << corner.y() << "\n";
   }

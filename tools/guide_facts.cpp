@@ -95,16 +95,20 @@ std::string contactTable(const RunRecord& run) {
     const int tick = change->tick;
     std::string pairs;
     for (; change != run.pairChanges.end() && change->tick == tick; ++change) {
-      pairs +=
-          (pairs.empty() ? "" : ", ") + std::string(change->began ? "+ " : "− ") + change->pair;
+      pairs += pairs.empty() ? "" : ", ";
+      pairs += change->began ? "+ " : "− ";
+      pairs += change->pair;
     }
     const std::string& text = run.ticks[tick].text;
-    std::string overlay = text.empty() ? "(empty)" : text;
+    const std::string overlay = text.empty() ? "(empty)" : text;
     const auto number = std::find(changes.begin(), changes.end(), tick);
-    if (number != changes.end()) {
-      overlay = "**" + overlay + "** (" + whole(std::distance(changes.begin(), number) + 1) + ")";
+    for (const std::string& cell : {whole(tick), seconds(tick), pairs}) table += "| " + cell + " ";
+    if (number == changes.end()) {
+      table += "| " + overlay + " |\n";
+    } else {
+      table += "| **" + overlay + "** (";
+      table += whole(std::distance(changes.begin(), number) + 1) + ") |\n";
     }
-    table += "| " + whole(tick) + " | " + seconds(tick) + " | " + pairs + " | " + overlay + " |\n";
   }
   return table;
 }
@@ -266,7 +270,9 @@ std::vector<Fact> guideFacts(const RunRecord& run) {
 
 std::vector<Mark> marksIn(const std::string& text) {
   const auto lineAt = [&](size_t offset) {
-    return static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n')) + 1;
+    return static_cast<int>(
+               std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n')) +
+           1;
   };
   std::vector<Mark> marks;
   static const std::regex number("<!--([A-Za-z0-9]+)-->(-?[0-9]+(\\.[0-9]+)?)");

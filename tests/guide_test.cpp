@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ std::string readText(const std::filesystem::path& path) {
 }
 
 std::string guide() { return readText(kTree / "docs" / "how-it-works.md"); }
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
 
 // Every match of the pattern's first group in the text.
 std::vector<std::string> captures(const std::string& text, const std::string& pattern) {
@@ -57,9 +65,16 @@ TEST(Guide, EveryMarkedNumberIsWhatTheProgramDoes) {
       ADD_FAILURE() << "docs/how-it-works.md:" << mark.line << ": no fact named " << mark.name;
       continue;
     }
-    EXPECT_EQ(mark.value, fact->value)
-        << "docs/how-it-works.md:" << mark.line << ": " << mark.name
-        << " is not what the program does; scripts/pictures rewrites the marked numbers";
+    // Line by line, so that a block's failure names the line that differs.
+    const std::vector<std::string> shown = lines(mark.value);
+    const std::vector<std::string> done = lines(fact->value);
+    for (size_t i = 0; i < std::max(shown.size(), done.size()); ++i) {
+      const std::string inGuide = i < shown.size() ? shown[i] : "";
+      const std::string inRun = i < done.size() ? done[i] : "";
+      EXPECT_EQ(inGuide, inRun)
+          << "docs/how-it-works.md:" << mark.line + static_cast<int>(i) << ": " << mark.name
+          << " is not what the program does; scripts/pictures rewrites the marked numbers";
+    }
   }
 }
 

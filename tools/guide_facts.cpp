@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -271,7 +272,7 @@ std::vector<Fact> guideFacts(const RunRecord& run) {
 std::vector<Mark> marksIn(const std::string& text) {
   const auto lineAt = [&](size_t offset) {
     return static_cast<int>(
-               std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n')) +
+               std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n')) +
            1;
   };
   std::vector<Mark> marks;

@@ -159,12 +159,16 @@ int main(int argc, char** argv) {
   outputDir = argv[1];
   const int tick = shownTick(recordRun());
 
-  // As main starts the program, then the ticks up to the shown one.
+  // As main starts the program, then the ticks up to the shown one, counted as recordRun counts
+  // them.
   int glutArgc = 1;
   initWindow(&glutArgc, argv);
   glutDisplayFunc(draw);
   resetScene();
-  runTicks(tick, [](int /*tick*/) {});
+  {
+    SceneRun run;
+    while (run.ticks() < tick) run.tick();
+  }
   glutReshapeFunc(resize);
   showWindow();
 

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,15 +32,49 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-// Every match of the pattern's first group in the text.
-std::vector<std::string> captures(const std::string& text, const std::string& pattern) {
-  const std::regex re(pattern);
-  std::vector<std::string> found;
-  for (auto m = std::sregex_iterator(text.begin(), text.end(), re); m != std::sregex_iterator();
-       ++m) {
-    found.push_back(m->str(1));
+// The text of the guide's code spans, in order.
+std::vector<std::string> codeSpans(const std::string& text) {
+  std::vector<std::string> spans;
+  for (size_t open = text.find('`'); open != std::string::npos;) {
+    const size_t close = text.find('`', open + 1);
+    if (close == std::string::npos) break;
+    spans.push_back(text.substr(open + 1, close - open - 1));
+    open = text.find('`', close + 1);
   }
-  return found;
+  return spans;
+}
+
+bool isIdentifier(const std::string& word) {
+  return !word.empty() && std::isdigit(static_cast<unsigned char>(word[0])) == 0 &&
+         std::all_of(word.begin(), word.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+         });
+}
+
+bool isCapitalised(const std::string& word) {
+  return isIdentifier(word) && std::isupper(static_cast<unsigned char>(word[0])) != 0;
+}
+
+// A path into the tree: a folder, a slash, and a file name with an ending.
+bool isPath(const std::string& span) {
+  const size_t slash = span.find('/');
+  return slash != std::string::npos && slash > 0 && span.find(' ') == std::string::npos &&
+         span.find('.', slash) != std::string::npos &&
+         std::islower(static_cast<unsigned char>(span[0])) != 0;
+}
+
+// Whether a line defines the function: after any indentation, a return type and the name.
+bool defines(const std::string& line, const std::string& function) {
+  const size_t first = line.find_first_not_of(' ');
+  const size_t at = line.find(" " + function + "(");
+  const size_t pointer = line.find("*" + function + "(");
+  const size_t name = std::min(at, pointer);
+  if (first == std::string::npos || name == std::string::npos || name <= first) return false;
+  return std::all_of(line.begin() + static_cast<std::ptrdiff_t>(first),
+                     line.begin() + static_cast<std::ptrdiff_t>(name), [](char c) {
+                       return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+                              std::string("_:<>*& ").find(c) != std::string::npos;
+                     });
 }
 
 // The text of every file under a folder of the tree with one of the given endings.
@@ -79,39 +114,59 @@ TEST(Guide, EveryMarkedNumberIsWhatTheProgramDoes) {
 }
 
 TEST(Guide, ShowsFiguresThatExist) {
-  const std::vector<std::string> figures = captures(guide(), R"(!\[[^\]]*\]\(([^)]+)\))");
-  ASSERT_FALSE(figures.empty());
-  for (const std::string& figure : figures) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(kTree / "docs" / figure)) << figure;
+  const std::string text = guide();
+  int figures = 0;
+  for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 1)) {
+    const size_t end = text.find(')', at);
+    const std::string target = text.substr(at + 2, end - at - 2);
+    if (target.size() < 4 || target.compare(target.size() - 4, 4, ".png") != 0) continue;
+    ++figures;
+    EXPECT_TRUE(std::filesystem::is_regular_file(kTree / "docs" / target)) << target;
   }
+  EXPECT_GT(figures, 0);
 }
 
-// The paths, functions and tests the guide names in code spans.
+// The paths, the functions of the table of what to change where, and the tests the guide names
+// in code spans.
 TEST(Guide, NamesFilesFunctionsAndTestsThatExist) {
   const std::string text = guide();
-  for (const std::string& path : captures(text, R"(`([a-z_]+/[A-Za-z0-9_./-]+\.[a-z]+)`)")) {
-    EXPECT_TRUE(std::filesystem::exists(kTree / path)) << path;
-  }
-  // The table of what to change where names the program's own functions.
-  const std::string table = text.substr(text.find("## What to change where"));
-  const std::string sources = filesUnder("src", {".cpp", ".h"});
-  const std::vector<std::string> functions = captures(table, R"(`([A-Za-z_][A-Za-z0-9_]*)\(\)`)");
-  ASSERT_FALSE(functions.empty());
-  for (const std::string& function : functions) {
-    // A definition: the name after a return type at a line's start.
-    const std::regex definition("\n *[A-Za-z_][A-Za-z0-9_:<>*& ]* \\**" + function + "\\(");
-    EXPECT_TRUE(std::regex_search(sources, definition)) << function << "() is not defined in src/";
+  std::vector<std::string> sourceLines;
+  {
+    std::istringstream in(filesUnder("src", {".cpp", ".h"}));
+    for (std::string line; std::getline(in, line);) sourceLines.push_back(line);
   }
   const std::string tests = filesUnder("tests", {".cpp"});
-  const std::vector<std::string> named =
-      captures(text, R"(`([A-Z][A-Za-z0-9]*\.[A-Z][A-Za-z0-9]*)`)");
-  ASSERT_FALSE(named.empty());
-  for (const std::string& test : named) {
-    const size_t dot = test.find('.');
-    const std::regex defined("TEST(_F|_P)?\\(" + test.substr(0, dot) + ", " + test.substr(dot + 1) +
-                             "\\)");
-    EXPECT_TRUE(std::regex_search(tests, defined)) << test << " is no test in tests/";
+  const size_t table = text.find("## What to change where");
+  ASSERT_NE(table, std::string::npos);
+  int functions = 0;
+  int named = 0;
+  for (const std::string& span : codeSpans(text)) {
+    if (isPath(span)) {
+      EXPECT_TRUE(std::filesystem::exists(kTree / span)) << span;
+    }
   }
+  for (const std::string& span : codeSpans(text.substr(table))) {
+    if (span.size() > 2 && span.compare(span.size() - 2, 2, "()") == 0 &&
+        isIdentifier(span.substr(0, span.size() - 2))) {
+      ++functions;
+      const std::string function = span.substr(0, span.size() - 2);
+      EXPECT_TRUE(std::any_of(sourceLines.begin(), sourceLines.end(),
+                              [&](const std::string& line) { return defines(line, function); }))
+          << span << " is not defined in src/";
+    }
+    const size_t dot = span.find('.');
+    if (dot != std::string::npos && isCapitalised(span.substr(0, dot)) &&
+        isCapitalised(span.substr(dot + 1))) {
+      ++named;
+      const std::string arguments = "(" + span.substr(0, dot) + ", " + span.substr(dot + 1) + ")";
+      EXPECT_TRUE(tests.find("TEST" + arguments) != std::string::npos ||
+                  tests.find("TEST_F" + arguments) != std::string::npos ||
+                  tests.find("TEST_P" + arguments) != std::string::npos)
+          << span << " is no test in tests/";
+    }
+  }
+  EXPECT_GT(functions, 0);
+  EXPECT_GT(named, 0);
 }
 
 }  // namespace

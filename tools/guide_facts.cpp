@@ -2,12 +2,12 @@
 #include "guide_facts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <utility>
 
@@ -276,13 +276,26 @@ std::vector<Mark> marksIn(const std::string& text) {
            1;
   };
   std::vector<Mark> marks;
-  static const std::regex number("<!--([A-Za-z0-9]+)-->(-?[0-9]+(\\.[0-9]+)?)");
-  for (auto match = std::sregex_iterator(text.begin(), text.end(), number);
-       match != std::sregex_iterator(); ++match) {
-    const auto offset = static_cast<size_t>(match->position(2));
-    marks.push_back({match->str(1), match->str(2), lineAt(offset), offset});
+  // Numbers: <!--name--> and digits, perhaps signed, perhaps with a fraction.
+  const auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  for (size_t at = text.find("<!--"); at != std::string::npos; at = text.find("<!--", at + 1)) {
+    size_t nameEnd = at + 4;
+    while (nameEnd < text.size() && isName(text[nameEnd])) ++nameEnd;
+    if (nameEnd == at + 4 || text.compare(nameEnd, 3, "-->") != 0) continue;
+    const size_t offset = nameEnd + 3;
+    size_t end = offset;
+    if (end < text.size() && text[end] == '-') ++end;
+    const size_t digits = end;
+    while (end < text.size() && isDigit(text[end])) ++end;
+    if (end == digits) continue;
+    if (end + 1 < text.size() && text[end] == '.' && isDigit(text[end + 1])) {
+      for (++end; end < text.size() && isDigit(text[end]);) ++end;
+    }
+    marks.push_back({text.substr(at + 4, nameEnd - at - 4), text.substr(offset, end - offset),
+                     lineAt(offset), offset});
   }
-  // Blocks by plain search: a regular expression over a long block would recurse deeply.
+  // Blocks: <!--begin name-->, its lines, <!--end name-->.
   const std::string begin = "<!--begin ";
   for (size_t at = text.find(begin); at != std::string::npos; at = text.find(begin, at + 1)) {
     const size_t nameEnd = text.find("-->\n", at);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "physics.h"
+#include "render.h"
 #include "scene_run.h"
 #include "shell.h"
 
@@ -73,6 +74,13 @@ std::string fixed(double value, int digits) {
 }
 
 std::string whole(long value) { return std::to_string(value); }
+
+// As short as the value allows: 50, 0.1.
+std::string shortest(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
 
 std::string seconds(int tick) { return fixed(tick * static_cast<double>(tickSeconds), 3); }
 
@@ -178,7 +186,13 @@ std::vector<Fact> guideFacts(const RunRecord& run) {
       {"remainder2Ms", fixed(1000 * run.ticks[2].remainder, 2)},
       {"shortfallMs", fixed(1000 * (run.ticks[2].remainder - run.ticks[3].remainder), 2)},
       {"tenSecondTicks", whole(kTenSecondTicks)},
+      {"cameraFov", shortest(camera.fovY)},
   };
+  for (int axis = 0; axis < 3; ++axis) {
+    const std::string name(1, "XYZ"[axis]);
+    facts.push_back({"cameraEye" + name, shortest(camera.eye[axis])});
+    facts.push_back({"cameraCentre" + name, shortest(camera.centre[axis])});
+  }
 
   const std::vector<int> idle = idleTicks(run);
   facts.push_back({"idleTicks", whole(static_cast<long>(idle.size()))});

@@ -93,7 +93,7 @@ PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream devscripts blhc rep
 # What making and entering clean roots needs (scripts/lib/clean_root.sh): mmdebstrap, newuidmap
 # for the id maps, mount; and autopkgtest for the package's testbeds.
 ROOT_PACKAGES=(mmdebstrap uidmap mount autopkgtest)
-# What scripts/pictures needs beyond both, for the height plot.
+# What scripts/pictures needs beyond both, for the guide's plots.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What building for Windows needs beyond building for Linux: the MinGW cross compiler, the
 # Debian source tools for freeglut and Bullet, and GoogleTest's sources for the Windows tests.

@@ -7,7 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$1
 cmake --preset web >/dev/null
-cmake --build --preset web -j 6 --target reviza1 $([ "${2:-}" = --test ] && echo all)
+if [ "${2:-}" = --test ]; then
+  cmake --build --preset web -j 6
+else
+  cmake --build --preset web -j 6 --target reviza1
+fi
 mkdir -p "$out"
 cp build/web/reviza1.html build/web/reviza1.js build/web/reviza1.wasm "$out/"
 if [ "${2:-}" = --test ]; then

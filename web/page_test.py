@@ -10,8 +10,6 @@ Usage: page_test.py PAGE-DIR REFERENCE-FRAME HEIGHT-TRACE-CSV
 """
 import base64
 import csv
-import functools
-import http.server
 import io
 import json
 import math
@@ -19,7 +17,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
@@ -27,6 +24,8 @@ from PIL import Image
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
+
+from serve import serve
 
 PAGE_DIR, REFERENCE_FRAME, HEIGHT_TRACE = sys.argv[1:4]
 SIZE = 350
@@ -66,18 +65,6 @@ def frame_ticks():
     collision = next(i for i, (t, text) in enumerate(changes) if text == "Collision with trigger")
     middle = (changes[collision][0] + changes[collision + 1][0]) // 2
     return {"separation": separation, "collision": middle}
-
-
-def serve(directory):
-    handler = functools.partial(QuietHandler, directory=directory)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
 
 
 def browser(profile):

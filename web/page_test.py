@@ -107,10 +107,17 @@ def white(image, top_rows=80):
             if image.getpixel((x, y)) == (255, 255, 255)}
 
 
-def sphere_centre(image):
-    """The centroid of the sphere's lit pixels: blue well above red and green."""
+def sphere_pixels(image):
+    """The sphere's lit pixels: blue well above red and green."""
     points = [(x, y) for y in range(SIZE) for x in range(SIZE)
               for r, g, b in [image.getpixel((x, y))] if b > r + 40 and b > g + 20]
+    if not points:
+        raise AssertionError("no lit sphere pixels")
+    return points
+
+
+def sphere_centre(image):
+    points = sphere_pixels(image)
     return (sum(p[0] for p in points) / len(points), sum(p[1] for p in points) / len(points))
 
 
@@ -173,9 +180,8 @@ class Page(unittest.TestCase):
         return Image.open(io.BytesIO(base64.b64decode(shot["data"]))).convert("RGB")
 
     def frames(self):
-        for name in sorted(self.ticks):
-            with self.subTest(frame=name, tick=self.ticks[name]):
-                yield name, self.page[name], self.native[name]
+        """Each frame's name with the page's and the native image."""
+        return [(name, self.page[name], self.native[name]) for name in sorted(self.ticks)]
 
     def test_canvas_and_title(self):
         size = self.driver.execute_script(
@@ -197,37 +203,56 @@ class Page(unittest.TestCase):
         self.assertEqual(urls - own, set())
 
     def test_clear_colour_is_exact(self):
-        for _, page, native in self.frames():
-            for corner in [(0, 0), (SIZE - 1, 0), (SIZE // 2, 0)]:
-                self.assertEqual(native.getpixel(corner), CLEAR)
-                self.assertEqual(page.getpixel(corner), CLEAR, f"page pixel {corner}")
+        for name, page, native in self.frames():
+            with self.subTest(frame=name):
+                for corner in [(0, 0), (SIZE - 1, 0), (SIZE // 2, 0)]:
+                    self.assertEqual(native.getpixel(corner), CLEAR)
+                    self.assertEqual(page.getpixel(corner), CLEAR, f"page pixel {corner}")
 
     def test_overlay_text_pixels_match(self):
-        for _, page, native in self.frames():
-            expected = white(native)
-            self.assertTrue(expected)
-            # The baseline's left end is 35 pixels in from the left.
-            self.assertGreaterEqual(min(x for x, _ in expected), 35)
-            got = white(page)
-            self.assertEqual(got, expected,
-                             f"{len(got ^ expected)} of {len(expected)} text pixels differ")
+        for name, page, native in self.frames():
+            with self.subTest(frame=name):
+                expected = white(native)
+                self.assertTrue(expected)
+                # The baseline's left end is 35 pixels in from the left.
+                self.assertGreaterEqual(min(x for x, _ in expected), 35)
+                got = white(page)
+                self.assertTrue(got == expected,
+                                f"{len(got ^ expected)} of {len(expected)} text pixels differ")
 
     def test_sphere_centre(self):
         for name, page, native in self.frames():
-            got, expected = sphere_centre(page), sphere_centre(native)
-            offset = math.dist(got, expected)
-            print(f"sphere centre offset at {name}: {offset:.3f} px", file=sys.stderr)
-            self.assertLessEqual(offset, 0.5, f"page {got}, native {expected}")
+            with self.subTest(frame=name):
+                got, expected = sphere_centre(page), sphere_centre(native)
+                offset = math.dist(got, expected)
+                print(f"sphere centre offset at {name}: {offset:.3f} px", file=sys.stderr)
+                self.assertLessEqual(offset, 0.5, f"page {got}, native {expected}")
+
+    def test_sphere_shading(self):
+        # Inside the sphere both renderers interpolate the same vertex colours, so only their
+        # rounding parts them: a level. Its facets' vertices, moved, shade it otherwise.
+        for name, page, native in self.frames():
+            with self.subTest(frame=name):
+                points = sphere_pixels(native)
+                left, top = min(x for x, _ in points) - 3, min(y for _, y in points) - 3
+                right, bottom = max(x for x, _ in points) + 3, max(y for _, y in points) + 3
+                box = [(x, y) for y in range(top, bottom + 1) for x in range(left, right + 1)]
+                near = sum(distance(page.getpixel(p), native.getpixel(p)) <= 1 for p in box)
+                share = near / len(box)
+                print(f"sphere pixels within 1 level at {name}: {share:.4f} of {len(box)}",
+                      file=sys.stderr)
+                self.assertGreaterEqual(share, 0.985)
 
     def test_green_line_pixels(self):
         for name, page, native in self.frames():
-            lines = [(x, y) for y in range(SIZE) for x in range(SIZE)
-                     if green(native.getpixel((x, y)))]
-            near = sum(distance(page.getpixel(p), native.getpixel(p)) <= LEVELS for p in lines)
-            share = near / len(lines)
-            print(f"green line pixels within {LEVELS} levels at {name}: {share:.4f} of "
-                  f"{len(lines)}", file=sys.stderr)
-            self.assertGreaterEqual(share, 0.9)
+            with self.subTest(frame=name):
+                lines = [(x, y) for y in range(SIZE) for x in range(SIZE)
+                         if green(native.getpixel((x, y)))]
+                near = sum(distance(page.getpixel(p), native.getpixel(p)) <= LEVELS for p in lines)
+                share = near / len(lines)
+                print(f"green line pixels within {LEVELS} levels at {name}: {share:.4f} of "
+                      f"{len(lines)}", file=sys.stderr)
+                self.assertGreaterEqual(share, 0.9)
 
     def test_floor_light_gradient(self):
         # Points of the floor's top face (y = 0.1) clear of the solids and lines, around its
@@ -235,19 +260,21 @@ class Page(unittest.TestCase):
         points = [project((x, 0.1, z)) for x, z in [(-3, -3), (-2.5, -0.5), (2, 2.5), (3.5, 1),
                                                      (4, -2)]]
         for name, page, native in self.frames():
-            expected = [native.getpixel(p) for p in points]
-            got = [page.getpixel(p) for p in points]
-            self.assertGreaterEqual(max(map(sum, expected)) - min(map(sum, expected)), 30)
-            for p, e, g in zip(points, expected, got):
-                self.assertLessEqual(distance(g, e), LEVELS, f"floor at {p}: page {g}, native {e}")
+            with self.subTest(frame=name):
+                expected = [native.getpixel(p) for p in points]
+                got = [page.getpixel(p) for p in points]
+                self.assertGreaterEqual(max(map(sum, expected)) - min(map(sum, expected)), 30)
+                for p, e, g in zip(points, expected, got):
+                    self.assertLessEqual(distance(g, e), LEVELS, f"floor at {p}: page {g}, native {e}")
 
     def test_whole_frame(self):
         for name, page, native in self.frames():
-            near = sum(distance(page.getpixel((x, y)), native.getpixel((x, y))) <= LEVELS
-                       for y in range(SIZE) for x in range(SIZE))
-            share = near / SIZE ** 2
-            print(f"pixels within {LEVELS} levels at {name}: {share:.4f}", file=sys.stderr)
-            self.assertGreaterEqual(share, 0.99)
+            with self.subTest(frame=name):
+                near = sum(distance(page.getpixel((x, y)), native.getpixel((x, y))) <= LEVELS
+                           for y in range(SIZE) for x in range(SIZE))
+                share = near / SIZE ** 2
+                print(f"pixels within {LEVELS} levels at {name}: {share:.4f}", file=sys.stderr)
+                self.assertGreaterEqual(share, 0.99)
 
     def test_zz_tick_rate(self):
         self.driver.execute_script(

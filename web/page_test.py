@@ -277,6 +277,7 @@ class Page(unittest.TestCase):
                 self.assertGreaterEqual(share, 0.99)
 
     def test_zz_tick_rate(self):
+        """Last (the tests run in the order of their names): the timer runs free from here."""
         self.driver.execute_script(
             "window.reviza1Hold = false; window.reviza1Held.splice(0).forEach(f => f());")
         start = self.driver.execute_script("return window.reviza1Armed;")

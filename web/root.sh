@@ -38,4 +38,6 @@ web_build() {
   clean_root_run --offline /src/web/build.sh /out "$@" >&2
   mkdir -p "$out"
   clean_root_run tar -c -C /out . | tar -x -C "$out"
+  # Gone before anything is served or tested: the root is gigabytes.
+  clean_root_close
 }

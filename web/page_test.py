@@ -263,7 +263,9 @@ class Page(unittest.TestCase):
             with self.subTest(frame=name):
                 expected = [native.getpixel(p) for p in points]
                 got = [page.getpixel(p) for p in points]
-                self.assertGreaterEqual(max(map(sum, expected)) - min(map(sum, expected)), 30)
+                spread = [max(map(sum, c)) - min(map(sum, c)) for c in (expected, got)]
+                self.assertGreaterEqual(spread[0], 30, "the native floor is lit flat")
+                self.assertGreaterEqual(spread[1], 30, f"the page's floor is lit flat: {got}")
                 for p, e, g in zip(points, expected, got):
                     self.assertLessEqual(distance(g, e), LEVELS, f"floor at {p}: page {g}, native {e}")
 

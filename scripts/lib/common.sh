@@ -121,6 +121,13 @@ ARM64_TEST_PACKAGES=(qemu-user-static "${BUILD_PACKAGES[@]}" "${DEV_PACKAGES[@]}
 # What a user's arm64 root needs beyond the package to run its smoke test here: qemu, and the
 # test's own dependencies (debian/tests/control).
 ARM64_RUN_PACKAGES=(qemu-user-static python3 python3-xlib xvfb)
+# What the browser build's clean Debian 13 root holds (web/root.sh): emscripten and node, the
+# build tools, dpkg-dev for the source packages, GoogleTest's sources and python3 for the font.
+WEB_ROOT_PACKAGES=(emscripten cmake ninja-build dpkg-dev libgtest-dev nodejs python3
+  ca-certificates)
+# What scripts/test-web needs on this machine beyond the quick loop's packages: chromium driven
+# by selenium, and PIL for the frames it compares.
+WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium python3-pil)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)
 # Everything scripts/test and the scripts it runs install, asked for once before any work starts.
@@ -129,7 +136,8 @@ DESKTOP_PACKAGES=(openbox weston xwayland)
 TEST_COMMAND_PACKAGES=("${BUILD_PACKAGES[@]}" "${RECORD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
   "${DESKTOP_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}")
 if [ -z "${REVIZA1_IN_CLEAN_ROOT:-}" ]; then
-  TEST_COMMAND_PACKAGES+=("${ROOT_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" wine)
+  TEST_COMMAND_PACKAGES+=("${ROOT_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" wine
+    "${WEB_TEST_PACKAGES[@]}")
 fi
 # What scripts/bench needs beyond the test suite: the contact-tracking plot and the report
 # program (bench/report.py).

@@ -8,13 +8,13 @@ cd "$(dirname "$0")/.."
 out=$1
 cmake --preset web >/dev/null
 if [ "${2:-}" = --test ]; then
-  cmake --build --preset web -j 6
+  cmake --build --preset web -j "$(nproc)"
 else
-  cmake --build --preset web -j 6 --target reviza1
+  cmake --build --preset web -j "$(nproc)" --target reviza1
 fi
 mkdir -p "$out"
 cp build/web/reviza1.html build/web/reviza1.js build/web/reviza1.wasm "$out/"
 if [ "${2:-}" = --test ]; then
-  ctest --preset web -L wasm -j 6
-  node build/web/height-trace.js >"$out/height-trace.csv"
+  ctest --preset web -L wasm -j "$(nproc)"
+  node build/web/tools/height-trace.js >"$out/height-trace.csv"
 fi

@@ -34,7 +34,7 @@ configure "$bullet_src" -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DBUILD_BULLET2_D
   -DBUILD_PYBULLET=OFF -DBUILD_BULLET3=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF \
   -DINSTALL_LIBS=ON
 bullet_libs=(LinearMath BulletCollision BulletDynamics)
-quiet cmake --build "$bullet_src/build" -j 6 --target "${bullet_libs[@]}"
+quiet cmake --build "$bullet_src/build" -j "$(nproc)" --target "${bullet_libs[@]}"
 for lib in "${bullet_libs[@]}"; do
   quiet cmake -P "$bullet_src/build/src/$lib/cmake_install.cmake"
 done
@@ -42,5 +42,5 @@ install -D -m 644 -t "$prefix/include/bullet" "$bullet_src"/src/bt*Common.h
 # GoogleTest without GoogleMock, from the copy libgtest-dev installs, for the headless suites.
 cp -r /usr/src/googletest "$work/googletest"
 configure "$work/googletest" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
-quiet cmake --build "$work/googletest/build" -j 6
+quiet cmake --build "$work/googletest/build" -j "$(nproc)"
 quiet cmake --install "$work/googletest/build"

@@ -23,7 +23,6 @@
 #include "private_display.h"
 #include "scene_image.h"
 #include "scene_run.h"
-#include "shell.h"
 #include "shown_scene.h"
 #include "test_environment.h"
 
@@ -60,7 +59,7 @@ std::vector<TraceRow> heightTrace(const std::string& command) {
     std::string field;
     std::getline(fields, field, ',');
     row.tick = std::stoi(field);
-    std::getline(fields, field, ',');  // time, tick * tickSeconds
+    std::getline(fields, field, ',');  // time, tick * the tick's 0.016 s
     std::getline(fields, field, ',');
     row.x = std::stod(field);
     std::getline(fields, field, ',');
@@ -83,10 +82,10 @@ std::vector<TraceRow> heightTrace(const std::string& command) {
 // differ by at most N^2/2 * k * u * vMax * substep.
 constexpr double kUnitRoundoff = 0x1p-24;
 double positionBound(double substeps) {
-  const double fall =
-      shown::kSphereStart[1] - (shown::kFloor.centre[1] + shown::kFloor.size[1] / 2) - sphereRadius;
+  const double fall = shown::kSphereStart[1] -
+                      (shown::kFloor.centre[1] + shown::kFloor.size[1] / 2) - shown::kSphereRadius;
   const double vMax = std::sqrt(2 * 9.8 * fall);
-  return substeps * substeps / 2 * 30 * kUnitRoundoff * vMax * substepSeconds;
+  return substeps * substeps / 2 * 30 * kUnitRoundoff * vMax * shown::kSubstepSeconds;
 }
 
 // The height-trace's positions within positionBound, plus the printed values' last digit 1e-5.
@@ -97,7 +96,8 @@ TEST(UnderQemu, HeightTraceHasTheSameEventsAndPositionsWithinTheRoundingBound) {
   ASSERT_FALSE(native.empty());
   ASSERT_EQ(emulated.size(), native.size());
 
-  const double substeps = static_cast<double>(native.back().tick) * tickSeconds / substepSeconds;
+  const double substeps =
+      static_cast<double>(native.back().tick) * shown::kTickSeconds / shown::kSubstepSeconds;
   const double bound = positionBound(substeps) + 1e-5;
 
   double largestX = 0, largestY = 0;
@@ -177,8 +177,9 @@ double staticPointBound() {
 // points on the sphere by up to that angle times the radius: twice positionBound for the
 // radius of 0.5. The static points' rounding comes on top.
 double movingBound(size_t frame, double staticBound) {
-  const double substeps = static_cast<double>(frame + 1) * tickSeconds / substepSeconds;
-  return staticBound + positionBound(substeps) * std::max(2.0, 1.0 / sphereRadius);
+  const double substeps =
+      static_cast<double>(frame + 1) * shown::kTickSeconds / shown::kSubstepSeconds;
+  return staticBound + positionBound(substeps) * std::max(2.0, 1.0 / shown::kSphereRadius);
 }
 
 // The arm64 program's frames checked against the x86-64 program's, frame i against frame i:

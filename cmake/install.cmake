@@ -21,7 +21,8 @@ else()
   install(DIRECTORY data/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons FILES_MATCHING
           PATTERN "*.png")
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES docs/screenshot.png docs/first-seconds.gif docs/height.png docs/testing.md
+  install(FILES docs/screenshot.png docs/first-seconds.gif docs/height.png docs/how-it-works.md
+                docs/ticks.png docs/interpolation.png docs/frame-stages.png docs/testing.md
                 docs/packaging.md docs/windows.md docs/platforms.md docs/performance.md
                 docs/contact_tracking.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()

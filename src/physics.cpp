@@ -192,6 +192,7 @@ void cleanUp() {
   }
 }
 
+// From manifolds to the overlay's text, and why each step: docs/how-it-works.md, "Contact events".
 void checkForCollisionEvents() {
   std::set<BodyPair> pairsThisUpdate;
 

@@ -49,8 +49,9 @@ namespace {
 void beginSolid(btRigidBody* body, const float* material) {
   glPushMatrix();
   glMaterialfv(GL_FRONT, GL_DIFFUSE, material);
-  // The motion state holds the pose interpolated over the unstepped remainder of the last
-  // tick, which moves more smoothly than the body's transform at its last substep.
+  // Drawn from the motion state: Bullet moves its pose on by exactly one tick every tick, one
+  // substep behind the body's transform, which stands still on a tick without a substep
+  // (docs/how-it-works.md, "Interpolation").
   btTransform pose;
   body->getMotionState()->getWorldTransform(pose);
   float matrix[16];
@@ -68,6 +69,7 @@ void drawBox(btRigidBody* body, const float* material, float width, float height
 
 }  // namespace
 
+// The stages and why they come in this order: docs/how-it-works.md, "One frame, in order".
 void draw() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 

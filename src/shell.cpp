@@ -67,7 +67,8 @@ void initWindow(int* argc, char** argv) {
 
 void stepScene() {
   // A tick is shorter than a substep, so a tick runs one substep or, about one tick in 25,
-  // none; the limit is never reached. Late ticks are not made up for.
+  // none; the limit is never reached. Late ticks are not made up for. Why and what is left over:
+  // docs/how-it-works.md, "One tick".
   world->stepSimulation(tickSeconds, maxSubsteps, substepSeconds);
   // Right after the step, while the dispatcher still holds this step's manifolds.
   checkForCollisionEvents();

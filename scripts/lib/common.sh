@@ -82,8 +82,9 @@ BUILD_PACKAGES=(build-essential cmake libbullet-dev libglut-dev libglu1-mesa-dev
   libgl1-mesa-dri)
 # What recording the window without a display needs: the server, xwd and ImageMagick.
 RECORD_PACKAGES=(xvfb x11-apps imagemagick)
-# What scripts/package needs beyond the build's packages, which hold debian/control's
-# Build-Depends (dpkg-buildpackage checks them).
+# What building the package on this machine needs beyond the build's packages, which hold
+# debian/control's Build-Depends (dpkg-buildpackage checks them): reprotest's builds, and
+# scripts/package's inside a clean root, where sbuild cannot make one.
 PACKAGE_PACKAGES=(debhelper dpkg-dev)
 # What scripts/check-package needs beyond those: Debian's checkers (hardening-check is in
 # devscripts), diffoscope for reprotest to show a difference, and the locale sources reprotest's
@@ -91,9 +92,9 @@ PACKAGE_PACKAGES=(debhelper dpkg-dev)
 PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream devscripts blhc reprotest
   diffoscope-minimal locales)
 # What making and entering clean roots needs (scripts/lib/clean_root.sh): mmdebstrap, newuidmap
-# for the id maps, mount; and autopkgtest for the package's testbeds.
-ROOT_PACKAGES=(mmdebstrap uidmap mount autopkgtest)
-# What scripts/pictures needs beyond both, for the height plot.
+# for the id maps, mount; and sbuild and autopkgtest for the package's build and testbeds.
+ROOT_PACKAGES=(mmdebstrap uidmap mount sbuild autopkgtest)
+# What scripts/pictures needs beyond both, for the guide's plots.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What building for Windows needs beyond building for Linux: the MinGW cross compiler, the
 # Debian source tools for freeglut and Bullet, and GoogleTest's sources for the Windows tests.
@@ -107,19 +108,26 @@ DEV_PACKAGES=(ninja-build libgtest-dev libxtst-dev libegl-dev xvfb apitrace pyth
 # loop's, Google Benchmark, glxinfo, Valgrind, and clang with its format and lint tools.
 TEST_PACKAGES=("${DEV_PACKAGES[@]}" libbenchmark-dev libx11-dev mesa-utils valgrind clang
   clang-format clang-tidy)
-# What building the package for arm64 needs in a root with that architecture added (the
-# build's packages for arm64, built by the host's cross compiler), and what scripts/test-arm64
-# needs there beyond it: qemu, this architecture's build and quick-loop packages for the harness
-# that drives the emulated program, the arm64 test and GL packages, apitrace's arm64 wrappers
-# for the emulated program's GL calls, and the package checkers.
-# dpkg-buildpackage asks for build-essential of the building machine's architecture too.
-ARM64_PACKAGE_PACKAGES=(build-essential crossbuild-essential-arm64 cmake debhelper dpkg-dev
-  libbullet-dev:arm64 libglut-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64)
+# What building for arm64 needs in a root with that architecture added (the build's packages for
+# arm64, built by the host's cross compiler; the package's own arm64 build has sbuild install
+# them from debian/control), and what scripts/test-arm64 needs there beyond it: qemu, this
+# architecture's build and quick-loop packages for the harness that drives the emulated program,
+# the arm64 test and GL packages, and apitrace's arm64 wrappers for the emulated program's GL
+# calls.
+ARM64_PACKAGE_PACKAGES=(build-essential crossbuild-essential-arm64 cmake libbullet-dev:arm64
+  libglut-dev:arm64 libglu1-mesa-dev:arm64 libx11-dev:arm64)
 ARM64_TEST_PACKAGES=(qemu-user-static "${BUILD_PACKAGES[@]}" "${DEV_PACKAGES[@]}"
-  libgtest-dev:arm64 libgl1-mesa-dri:arm64 apitrace-tracers:arm64 lintian blhc)
+  libgtest-dev:arm64 libgl1-mesa-dri:arm64 apitrace-tracers:arm64)
 # What a user's arm64 root needs beyond the package to run its smoke test here: qemu, and the
 # test's own dependencies (debian/tests/control).
 ARM64_RUN_PACKAGES=(qemu-user-static python3 python3-xlib xvfb)
+# What the browser build's clean Debian 13 root holds (web/root.sh): emscripten and node, the
+# build tools, dpkg-dev for the source packages, GoogleTest's sources and python3 for the font.
+WEB_ROOT_PACKAGES=(emscripten cmake ninja-build dpkg-dev libgtest-dev nodejs python3
+  ca-certificates)
+# What scripts/test-web needs on this machine beyond the quick loop's packages: chromium driven
+# by selenium, and PIL for the frames it compares.
+WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium python3-pil)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)
 # Everything scripts/test and the scripts it runs install, asked for once before any work starts.
@@ -128,7 +136,8 @@ DESKTOP_PACKAGES=(openbox weston xwayland)
 TEST_COMMAND_PACKAGES=("${BUILD_PACKAGES[@]}" "${RECORD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
   "${DESKTOP_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}")
 if [ -z "${REVIZA1_IN_CLEAN_ROOT:-}" ]; then
-  TEST_COMMAND_PACKAGES+=("${ROOT_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" wine)
+  TEST_COMMAND_PACKAGES+=("${ROOT_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" wine
+    "${WEB_TEST_PACKAGES[@]}")
 fi
 # What scripts/bench needs beyond the test suite: the contact-tracking plot and the report
 # program (bench/report.py).

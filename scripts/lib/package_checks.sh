@@ -50,6 +50,21 @@ check_lintian() {
   echo "check-package: lintian --pedantic: no errors or warnings"
 }
 
+# check_foreign_package ARCH DIR: builds the package for another architecture (scripts/package
+# --arch ARCH, cross-built by sbuild), runs the checks that apply to it, lintian and blhc on its
+# build log, and copies the .deb into DIR. hardening-check reads only this machine's code (blhc
+# checks the flags on every compile instead); the files the other checks read are the same in
+# every architecture's package.
+check_foreign_package() {
+  local arch=$1 dir=$2 deb
+  ensure_packages lintian blhc
+  deb=$(scripts/package --arch "$arch" | tail -n 1)
+  check_lintian "$deb"
+  check_build_log build/package/build.log
+  echo "check-package: $deb: $(stat -c %s "$deb") bytes, Depends: $(dpkg-deb --field "$deb" Depends)"
+  cp "$deb" "$dir/"
+}
+
 # check_metadata TREE VERSION: the menu entry and the AppStream metainfo of the package unpacked
 # in TREE are valid, and the metainfo lists release VERSION.
 check_metadata() {

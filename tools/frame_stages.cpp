@@ -1,0 +1,184 @@
+// frame-stages: draws the frame docs/how-it-works.md shows with the program's own draw() in the
+// program's window on the display DISPLAY names, and keeps the picture after each stage of it
+// as "DIR/N stage.ppm"; prints the icon's crop, a square around the trigger box, as ImageMagick
+// geometry. Usage: frame-stages DIR
+//
+// The stages are seen, not redrawn: the link wraps (ld --wrap) the calls the program's code makes
+// where one stage ends and the next begins, and each wrapper reads the pixels before handing
+// the call on. Mid-frame that is the back buffer; after the swap, the window as X shows it.
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+#include <GL/glx.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "guide_facts.h"
+#include "physics.h"
+#include "render.h"
+#include "scene_run.h"
+#include "shell.h"
+#include "x_window.h"
+
+namespace {
+
+std::string outputDir;
+// Pictures are kept only while the frame of the guide is drawn.
+bool keeping = false;
+int linesBegun = 0;
+int swaps = 0;
+
+void writePicture(const std::string& stage, const Image& image) {
+  static int number = 0;
+  const std::string path = outputDir + "/" + std::to_string(++number) + " " + stage + ".ppm";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return;
+  std::fprintf(out, "P6\n%d %d\n255\n", image.width, image.height);
+  for (std::uint32_t pixel : image.pixels) {
+    const Rgb c = channels(pixel);
+    for (int channel : c) std::fputc(channel, out);
+  }
+  std::fclose(out);
+}
+
+// The frame so far, from the back buffer it is drawn into (rows from the top, as Image has).
+void keepBackBuffer(const std::string& stage) {
+  if (!keeping) return;
+  std::vector<unsigned char> rgba(static_cast<size_t>(winW) * winH * 4);
+  glReadPixels(0, 0, winW, winH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  Image image{winW, winH, std::vector<std::uint32_t>(static_cast<size_t>(winW) * winH)};
+  for (int row = 0; row < winH; ++row) {
+    for (int column = 0; column < winW; ++column) {
+      const unsigned char* p = &rgba[(static_cast<size_t>(winH - 1 - row) * winW + column) * 4];
+      image.pixels[static_cast<size_t>(row) * winW + column] =
+          static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+    }
+  }
+  writePicture(stage, image);
+}
+
+// Runs freeglut's event handling until the window has been exposed and drawn once, so that
+// X holds its pixels.
+void showWindow() {
+  while (swaps == 0) glutMainLoopEvent();
+}
+
+// A square of whole pixels around the trigger box as the frame's camera projects it, a quarter
+// wider than the box so that its outline stays clear of the icon's edges.
+std::string triggerCrop() {
+  std::array<double, 16> modelview{};
+  std::array<double, 16> projection{};
+  std::array<int, 4> viewport{};
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview.data());
+  glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
+  glGetIntegerv(GL_VIEWPORT, viewport.data());
+  btVector3 low;
+  btVector3 high;
+  trigger->getCollisionShape()->getAabb(trigger->getWorldTransform(), low, high);
+  double left = winW;
+  double right = 0;
+  double top = winH;
+  double bottom = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+    gluProject((corner & 1) != 0 ? high.x() : low.x(), (corner & 2) != 0 ? high.y() : low.y(),
+               (corner & 4) != 0 ? high.z() : low.z(), modelview.data(), projection.data(),
+               viewport.data(), &x, &y, &z);
+    left = std::min(left, x);
+    right = std::max(right, x);
+    // Rows count from the top in the picture.
+    top = std::min(top, winH - y);
+    bottom = std::max(bottom, winH - y);
+  }
+  const int side = static_cast<int>(std::ceil(1.25 * std::max(right - left, bottom - top)));
+  const int x = static_cast<int>(std::lround((left + right - side) / 2));
+  const int y = static_cast<int>(std::lround((top + bottom - side) / 2));
+  return std::to_string(side) + "x" + std::to_string(side) + "+" + std::to_string(x) + "+" +
+         std::to_string(y);
+}
+
+}  // namespace
+
+// The wrapped calls, named as ld --wrap names them: __real_ is the library's function.
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" {
+void __real_glClear(GLbitfield mask);
+void __real_glutBitmapString(void* font, const unsigned char* string);
+void __real_glutSolidSphere(double radius, GLint slices, GLint stacks);
+void __real_glBegin(GLenum mode);
+void __real_glutSwapBuffers();
+
+void __wrap_glClear(GLbitfield mask) {
+  __real_glClear(mask);
+  keepBackBuffer("clear");
+}
+
+void __wrap_glutBitmapString(void* font, const unsigned char* string) {
+  __real_glutBitmapString(font, string);
+  keepBackBuffer("overlay");
+}
+
+// The first solid: the camera is set, nothing of the scene drawn yet.
+void __wrap_glutSolidSphere(double radius, GLint slices, GLint stacks) {
+  keepBackBuffer("camera");
+  __real_glutSolidSphere(radius, slices, stacks);
+}
+
+// Only the debug drawer begins primitives in the program's own code: its first line ends the
+// solids.
+void __wrap_glBegin(GLenum mode) {
+  if (linesBegun++ == 0) keepBackBuffer("lit solids");
+  __real_glBegin(mode);
+}
+
+void __wrap_glutSwapBuffers() {
+  keepBackBuffer("debug lines");
+  __real_glutSwapBuffers();
+  ++swaps;
+  if (!keeping) return;
+  glFinish();
+  Display* display = glXGetCurrentDisplay();
+  XSync(display, False);
+  writePicture("swap", readImage(display, glXGetCurrentDrawable(), winW, winH));
+}
+}
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  outputDir = argv[1];
+  const int tick = shownTick(recordRun());
+
+  // As main starts the program, then the ticks up to the shown one, counted as recordRun counts
+  // them.
+  int glutArgc = 1;
+  initWindow(&glutArgc, argv);
+  glutDisplayFunc(draw);
+  resetScene();
+  {
+    SceneRun run;
+    while (run.ticks() < tick) run.tick();
+  }
+  glutReshapeFunc(resize);
+  showWindow();
+
+  keeping = true;
+  linesBegun = 0;
+  draw();
+  keeping = false;
+  std::printf("%s\n", triggerCrop().c_str());
+
+  endScene();
+  glutExit();
+  return 0;
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Inside the browser build's root: builds the page with the web preset into OUT-DIR and, with
+# --test, runs the headless suites under node (label wasm) and writes height-trace's output,
+# run under node, to OUT-DIR/height-trace.csv.
+# Usage: web/build.sh OUT-DIR [--test]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$1
+cmake --preset web >/dev/null
+if [ "${2:-}" = --test ]; then
+  cmake --build --preset web -j "$(nproc)"
+else
+  cmake --build --preset web -j "$(nproc)" --target reviza1
+fi
+mkdir -p "$out"
+cp build/web/reviza1.html build/web/reviza1.js build/web/reviza1.wasm "$out/"
+if [ "${2:-}" = --test ]; then
+  ctest --preset web -L wasm -j "$(nproc)"
+  node build/web/tools/height-trace.js >"$out/height-trace.csv"
+fi

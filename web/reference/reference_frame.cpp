@@ -1,0 +1,45 @@
+// reference-frame: draws the program's frame after TICKS ticks (main's first tick counted) with
+// the program's own code in its real window on a private Xvfb, and writes it as a binary PPM.
+// The timer never runs: the ticks are stepped here, so the frame is that tick's and no other.
+// Usage: reference-frame TICKS OUTPUT.ppm
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gl_window.h"
+#include "image.h"
+#include "render.h"
+#include "scene_run.h"
+#include "shell.h"
+#include "x_window.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: reference-frame TICKS OUTPUT.ppm\n");
+    return 2;
+  }
+  const int ticks = std::atoi(argv[1]);
+  Image frame;
+  {
+    GlWindow window;
+    glutDisplayFunc(draw);
+    resetScene();
+    runTicks(ticks, [](int /*tick*/) {});
+    draw();
+    // Read from the window as the server shows it, once the swap has reached it.
+    glFinish();
+    Display* display = glXGetCurrentDisplay();
+    XSync(display, False);
+    frame = readImage(display, glXGetCurrentDrawable(), winW, winH);
+  }
+  endScene();
+  std::FILE* out = std::fopen(argv[2], "wb");
+  if (out == nullptr) return 1;
+  std::fprintf(out, "P6\n%d %d\n255\n", frame.width, frame.height);
+  for (const std::uint32_t pixel : frame.pixels) {
+    for (const int channel : channels(pixel)) std::fputc(channel, out);
+  }
+  return std::fclose(out) == 0 ? 0 : 1;
+}

@@ -44,7 +44,7 @@ double percentile(std::vector<double> values, double p) {
 // Closes the window as a window manager's close button does; the run passes only if the
 // program then ends with status 0.
 Exit closeWindow(AppProcess& app) {
-  if (app.waitForWindow(kStartTimeout)) app.requestClose();
+  if (app.waitForWindow(kWindowTimeout)) app.requestClose();
   return app.waitForExit(kExitTimeout);
 }
 
@@ -52,7 +52,7 @@ int pace(double seconds) {
   const PrivateDisplay display;
 
   const std::int64_t launch = monotonicNs();
-  AppProcess app(display.name(), {});
+  AppProcess app = AppProcess::ofThisBuild(display.name());
   const std::int64_t sampled = launch + static_cast<std::int64_t>(seconds * 1e9);
   std::this_thread::sleep_for(std::chrono::nanoseconds(sampled - monotonicNs()));
   const double cpu = cpuSeconds(app.pid());

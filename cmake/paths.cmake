@@ -4,7 +4,7 @@
 string(CONCAT paths "# Written by CMake for scripts/: this build's program and helpers.\n"
                     "reviza1_program='$<TARGET_FILE:reviza1>'\n")
 foreach(target close-window find-window reviza1_frame_probe height-trace guide-data frame-stages
-               reference-frame reviza1_soak wine_test arm64_test)
+               reference-frame reviza1_soak platform_test wine_test arm64_test)
   if(TARGET ${target})
     string(REGEX REPLACE "^reviza1_" "" name ${target})
     string(REPLACE "-" "_" name ${name})

@@ -60,21 +60,23 @@ std::string Exit::describe() const {
   return {};
 }
 
-AppProcess::AppProcess(const std::string& displayName, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env) {
+AppProcess AppProcess::ofThisBuild(const std::string& displayName,
+                                   const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env) {
   std::vector<std::string> argv{REVIZA1_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> ours{"LD_PRELOAD=" REVIZA1_FRAME_PROBE};
   ours.insert(ours.end(), env.begin(), env.end());
-  start(argv, displayName, ours);
+  return AppProcess(argv, displayName, ours);
 }
 
-AppProcess::AppProcess(const std::vector<std::string>& command, const std::string& displayName,
-                       const std::vector<std::string>& env) {
-  start(command, displayName, env);
+AppProcess AppProcess::ofCommand(const std::vector<std::string>& command,
+                                 const std::string& displayName,
+                                 const std::vector<std::string>& env) {
+  return AppProcess(command, displayName, env);
 }
 
-void AppProcess::start(const std::vector<std::string>& argv, const std::string& displayName,
+AppProcess::AppProcess(const std::vector<std::string>& argv, const std::string& displayName,
                        const std::vector<std::string>& ours) {
   initXlib();
   int outFd = -1;

@@ -13,10 +13,14 @@
 #include "wait.h"
 #include "x_window.h"
 
-// Bounds on the program's start (window and first frame, on a loaded machine with many
-// servers starting at once) and on its end after a close request or a fatal error, which
-// takes well under a second.
-constexpr milliseconds kStartTimeout{10000};
+// Bounds on this build's program run natively: on a wait for its window, for a frame of it or
+// for a change to it to take effect (the first frame included, on a loaded machine with many
+// servers starting at once); on a wait for several of the overlay's contact events (the sphere
+// needs about 1.5 s of simulated time to roll off its platform and more than twice that to
+// reach the trigger, and a loaded machine runs the ticks slower than real time); and on its end
+// after a close request or a fatal error, which takes well under a second.
+constexpr milliseconds kWindowTimeout{10000};
+constexpr milliseconds kContactEventTimeout{20000};
 constexpr milliseconds kExitTimeout{5000};
 
 // How a child process ended. A hung process is one that outlived its wait and was killed; one
@@ -45,17 +49,19 @@ struct TimerCall {
 
 class AppProcess {
  public:
-  // Starts the program with argv[0] = its path followed by args, DISPLAY = displayName and the
-  // frame probe preloaded; env entries ("NAME=value") are added last and override. If fork
-  // fails the object holds no process and waitForExit reports notStarted.
-  AppProcess(const std::string& displayName, const std::vector<std::string>& args,
-             const std::vector<std::string>& env = {});
-  // Starts command (its first entry an absolute path) in its place, as an emulator running
-  // another build of the program, with the same environment but without the frame probe. Under
-  // Wine the probe would see no buffer swap (Wine calls GLX through its own handle to libGL);
-  // under qemu the command preloads the arm64 probe itself (-E LD_PRELOAD=...).
-  AppProcess(const std::vector<std::string>& command, const std::string& displayName,
-             const std::vector<std::string>& env);
+  // Starts this build's program with argv[0] = its path followed by args, DISPLAY = displayName
+  // and the frame probe preloaded; env entries ("NAME=value") are added last and override. If
+  // fork fails the object holds no process and waitForExit reports notStarted.
+  static AppProcess ofThisBuild(const std::string& displayName,
+                                const std::vector<std::string>& args = {},
+                                const std::vector<std::string>& env = {});
+  // Starts command (its first entry an absolute path) instead, as an installed copy or an
+  // emulator running another build of the program, with the same environment but without the
+  // frame probe. Under Wine the probe would see no buffer swap (Wine calls GLX through its own
+  // handle to libGL); under qemu the command preloads the arm64 probe itself (-E LD_PRELOAD=...).
+  static AppProcess ofCommand(const std::vector<std::string>& command,
+                              const std::string& displayName,
+                              const std::vector<std::string>& env = {});
   // Kills the program with SIGKILL if it still runs.
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
@@ -104,7 +110,7 @@ class AppProcess {
 
  private:
   // Starts argv with DISPLAY, the frame log and then ours added to this process's environment.
-  void start(const std::vector<std::string>& argv, const std::string& displayName,
+  AppProcess(const std::vector<std::string>& argv, const std::string& displayName,
              const std::vector<std::string>& ours);
   // The window itself, or under Wine, which draws an unmanaged window's frame itself, the
   // child window that GL draws in.

@@ -3,6 +3,8 @@
 
 #include <GL/freeglut.h>
 
+#include "render.h"
+#include "scene_run.h"
 #include "shell.h"
 
 GlWindow::GlWindow() {
@@ -14,3 +16,10 @@ GlWindow::GlWindow() {
 }
 
 GlWindow::~GlWindow() { glutExit(); }
+
+void startAsMain() {
+  glutDisplayFunc(draw);
+  resetScene();
+  stepScene();
+  glutReshapeFunc(resize);
+}

@@ -17,12 +17,12 @@ namespace {
 
 // Generous: a server starts in well under a second, but the suite starts dozens at once on a
 // loaded machine.
-constexpr std::chrono::seconds kStartTimeout{30};
+constexpr std::chrono::seconds kServerStartTimeout{30};
 
 // Reads the display number Xvfb writes once it accepts connections: "" if the server ended
 // (end of file) or the time ran out.
 std::string readDisplayNumber(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + kServerStartTimeout;
   std::string number;
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -71,8 +71,8 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
   if (number.empty()) {
     // The destructor does not run for a constructor that throws: the server is reaped here.
     stop();
-    throw std::runtime_error("Xvfb did not start within " + std::to_string(kStartTimeout.count()) +
-                             " s");
+    throw std::runtime_error("Xvfb did not start within " +
+                             std::to_string(kServerStartTimeout.count()) + " s");
   }
   name_ = ":" + number;
 }

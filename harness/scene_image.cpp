@@ -149,3 +149,19 @@ std::vector<std::pair<int, int>> floorPixels(int width, int height) {
   }
   return pixels;
 }
+
+SpherePixels spherePixels(const Image& image) {
+  SpherePixels sphere;
+  double columns = 0, rows = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const auto [red, green, blue] = channels(image.at(x, y));
+      if (blue - red < 30 || blue <= green || green <= red) continue;
+      columns += x + 0.5;
+      rows += y + 0.5;
+      ++sphere.count;
+    }
+  }
+  if (sphere.count > 0) sphere.centroid = {columns / sphere.count, rows / sphere.count};
+  return sphere;
+}

@@ -55,6 +55,23 @@ WindowPoint projectPoint(const View& view, const btVector3& point);
 // The image pixel (column, row from the top) that holds a window point.
 std::pair<int, int> imagePixel(const WindowPoint& point, int imageHeight);
 
+// A point of an image: fractional column and row from its upper-left corner.
+struct ImagePoint {
+  double column;
+  double row;
+};
+
+// The sphere's pixels in an image: how many, and their centroid (meaningless for none). The
+// sphere is the only blue surface (diffuse 0.06, 0.29, 0.65, more green than red): where the
+// light reaches it by a fifth or more its blue channel exceeds its red by at least
+// 0.2 * 0.59 * 255 = 30, and its green lies between the two. Unlike the floor, the platforms,
+// the green lines, the white text and the grey clear colour.
+struct SpherePixels {
+  int count = 0;
+  ImagePoint centroid{0, 0};
+};
+SpherePixels spherePixels(const Image& image);
+
 // Pixels (column, row from the top) where points of the floor's top face land in a window of
 // the given size filled by the camera, on a grid kept 0.3 inside the floor's edges
 // and one pixel inside the window's. The floor, or a solid or line in front of it, covers

@@ -42,8 +42,8 @@ SceneRun::~SceneRun() {
 }
 
 void SceneRun::tick() {
-  stepScene();
   ++ticks_;
+  stepScene();
 }
 
 void SceneRun::beforeSubstep(btDynamicsWorld* dynamicsWorld, btScalar /*timeStep*/) {

@@ -29,8 +29,11 @@ inline constexpr int kSceneTicks = 500;
 // The sphere's pose as every frame draws it: its motion state's, not the body's.
 btTransform drawnSpherePose();
 
+// Ticks are numbered as the program runs them: tick 1 is the one main runs itself before the
+// event loop, tick n the one that follows n - 1 ticks; 0 stands for the start, before any.
+
 // Steps the scene ticks times as the program's timer does, calling observe(tick) at the start
-// (tick 0) and after each tick; tick 1 is the one main runs itself before the event loop.
+// (tick 0) and after each tick.
 template <typename Observe>
 void runTicks(int ticks, Observe observe) {
   for (int tick = 0; tick <= ticks; ++tick) {
@@ -45,7 +48,7 @@ bool tracksSphereWith(const btCollisionObject* object);
 
 // The sphere's state around one simulation substep.
 struct Substep {
-  int tick;            // the tick that ran it; 0 is the tick main runs before the loop
+  int tick;            // the tick that ran it, numbered as runTicks numbers them
   btTransform before;  // the pose the substep's collision detection works on
   btVector3 linearBefore, angularBefore;
   btVector3 linearAfter, angularAfter;
@@ -60,6 +63,7 @@ class SceneRun {
   SceneRun(const SceneRun&) = delete;
   SceneRun& operator=(const SceneRun&) = delete;
 
+  // Runs the next tick; while it runs, and after, ticks() is its number.
   void tick();
   int ticks() const { return ticks_; }
   const std::vector<Substep>& substeps() const { return substeps_; }

@@ -1,6 +1,5 @@
-// The arm64 build under qemu's user-mode emulator on a private Xvfb: its window, a frame after
-// the trigger, its end on a close request, and its physics and every frame's GL calls against
-// this build's.
+// The arm64 build under qemu's user-mode emulator against this build: its physics, and every
+// frame's GL calls on a private Xvfb (what the platforms share is the platform suite's).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,149 +12,24 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "apitrace_calls.h"
 #include "app_process.h"
+#include "launchers.h"
 #include "physics.h"
 #include "private_display.h"
 #include "scene_image.h"
 #include "scene_run.h"
-#include "shell.h"
+#include "shown_scene.h"
 #include "test_environment.h"
 
 namespace {
 
-// qemu translates every arm64 instruction, Mesa's llvmpipe among them, before it first runs:
-// the first frame takes seconds, more on a loaded machine.
-constexpr milliseconds kEmulatedStartTimeout{60000};
-constexpr milliseconds kEmulatedExitTimeout{15000};
-// The sphere enters the trigger after about 4.1 s of simulated time (tick 258); emulated ticks
-// on a loaded machine may run slower than real time.
-constexpr milliseconds kEventTimeout{60000};
-
 std::string fromEnvironment(const char* name) {
   return requiredEnvironment(name, "scripts/test-arm64");
-}
-
-// The arm64 program under qemu (REVIZA1_QEMU, an absolute path), with an arm64 library
-// preloaded into it through qemu, by default its frame probe; qemu passes env and the rest of
-// the environment on.
-struct EmulatedRun {
-  explicit EmulatedRun(const std::string& preload = fromEnvironment("REVIZA1_ARM64_FRAME_PROBE"),
-                       const std::vector<std::string>& env = {})
-      : app({fromEnvironment("REVIZA1_QEMU"), "-L", "/", "-E", "LD_PRELOAD=" + preload,
-             fromEnvironment("REVIZA1_ARM64_PROGRAM")},
-            display.name(), env) {
-    EXPECT_TRUE(app.waitForWindow(kEmulatedStartTimeout));
-  }
-  bool waitForFirstFrame() { return app.waitForFrames(1, kEmulatedStartTimeout); }
-
-  PrivateDisplay display;
-  AppProcess app;
-};
-
-// The lit sphere's material is mostly blue, with more green than red: unlike the floor, the
-// platforms, the green lines, the white text and the grey clear colour.
-bool isSpherePixel(std::uint32_t pixel) {
-  const int r = static_cast<int>(pixel >> 16 & 0xFF);
-  const int g = static_cast<int>(pixel >> 8 & 0xFF);
-  const int b = static_cast<int>(pixel & 0xFF);
-  return b > g && g > r && b - r >= 0x30;
-}
-
-// The sphere's centre at every tick while the overlay shows the trigger's line, stepped here
-// with this build's Bullet: the poses a frame with that line can show.
-std::vector<btVector3> sphereCentresWhileInTrigger() {
-  std::vector<btVector3> centres;
-  resetScene();
-  bool entered = false;
-  while (!entered || outputText == triggerCollisionText) {
-    stepScene();
-    if (outputText != triggerCollisionText) continue;
-    entered = true;
-    centres.push_back(drawnSpherePose().getOrigin());
-  }
-  endScene();
-  return centres;
-}
-
-TEST(UnderQemu, WindowHasTheTitleTheSizeAndTheClass) {
-  EmulatedRun run;
-  ASSERT_TRUE(run.waitForFirstFrame());
-  const Geometry g = run.app.geometry();
-  EXPECT_EQ(g.width, 350);
-  EXPECT_EQ(g.height, 350);
-  EXPECT_EQ(g.mapState, IsViewable);
-  const WindowClass windowClass = run.app.windowClass();
-  EXPECT_EQ(windowClass.name, "reviza1");
-  EXPECT_EQ(windowClass.className, "ReviZA1");
-}
-
-// A frame after the sphere has entered the trigger: the overlay says so, and the sphere's
-// pixels gather where the camera projects its centre at one of the ticks the line is shown.
-TEST(UnderQemu, FrameAfterTheTriggerShowsTheOverlayAndTheSphere) {
-  EmulatedRun run;
-  ASSERT_TRUE(run.waitForFirstFrame());
-  const Image image = waitForOverlay(run.app, kEventTimeout, OverlayText::collisionWithTrigger);
-  ASSERT_EQ(readOverlay(image), OverlayText::collisionWithTrigger);
-  ASSERT_EQ(image.width, 350);
-  ASSERT_EQ(image.height, 350);
-
-  double sumColumn = 0, sumRow = 0;
-  int count = 0;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      if (!isSpherePixel(image.at(x, y))) continue;
-      sumColumn += x + 0.5;
-      sumRow += y + 0.5;
-      ++count;
-    }
-  }
-  const std::vector<btVector3> centres = sphereCentresWhileInTrigger();
-  ASSERT_FALSE(centres.empty());
-  // The sphere's radius on screen, from the projection of a point one radius beside the
-  // centre, perpendicular to the view: at the trigger's depth it is about 20 pixels.
-  const View view = sceneView(350, 350);
-  const btVector3& first = centres.front();
-  const WindowPoint c = projectPoint(view, first);
-  const WindowPoint side = projectPoint(view, first + btVector3(0, 0, sphereRadius));
-  const double radius = std::hypot(side.x - c.x, side.y - c.y);
-  // At least half its disc shows: nothing stands between the camera and the trigger but a
-  // green line or two.
-  ASSERT_GT(count, M_PI * radius * radius / 2);
-  // Window coordinates count rows from the bottom, the image from the top.
-  const double column = sumColumn / count, row = image.height - sumRow / count;
-
-  // The centroid of a lit disc lies on its centre up to the shading's pull towards the light
-  // and the perspective's stretch: a quarter of its radius.
-  double nearest = std::numeric_limits<double>::infinity();
-  for (const btVector3& centre : centres) {
-    const WindowPoint p = projectPoint(view, centre);
-    nearest = std::min(nearest, std::hypot(p.x - column, p.y - row));
-  }
-  EXPECT_LT(nearest, radius / 4) << "sphere pixels centred at " << column << ", " << row;
-
-  // Frames after the first, which waits for the translation of the drawing code.
-  const std::vector<std::int64_t> frames = run.app.frameTimes();
-  ASSERT_GE(frames.size(), 3U);
-  std::cout << "frames/s under qemu after the first frame: "
-            << static_cast<double>(frames.size() - 2) / secondsBetween(frames[1], frames.back())
-            << '\n';
-}
-
-// WM_DELETE_WINDOW, as a window manager's close button sends it: status 0, and neither qemu
-// nor the program has anything to say.
-TEST(UnderQemu, CloseRequestEndsWithStatusZeroAndNoStandardError) {
-  EmulatedRun run;
-  ASSERT_TRUE(run.waitForFirstFrame());
-  run.app.requestClose();
-  const Exit exit = run.app.waitForExit(kEmulatedExitTimeout);
-  EXPECT_TRUE(exit.exitedWith(0)) << exit.describe();
-  EXPECT_EQ(run.app.standardError(), "");
 }
 
 // One line of height-trace's CSV: tick, time, x, y, event.
@@ -185,7 +59,7 @@ std::vector<TraceRow> heightTrace(const std::string& command) {
     std::string field;
     std::getline(fields, field, ',');
     row.tick = std::stoi(field);
-    std::getline(fields, field, ',');  // time, tick * tickSeconds
+    std::getline(fields, field, ',');  // time, tick * the tick's 0.016 s
     std::getline(fields, field, ',');
     row.x = std::stod(field);
     std::getline(fields, field, ',');
@@ -208,9 +82,10 @@ std::vector<TraceRow> heightTrace(const std::string& command) {
 // differ by at most N^2/2 * k * u * vMax * substep.
 constexpr double kUnitRoundoff = 0x1p-24;
 double positionBound(double substeps) {
-  const double fall = spherePosY - (floorPosY + floorHeight / 2) - sphereRadius;
+  const double fall = shown::kSphereStart[1] -
+                      (shown::kFloor.centre[1] + shown::kFloor.size[1] / 2) - shown::kSphereRadius;
   const double vMax = std::sqrt(2 * 9.8 * fall);
-  return substeps * substeps / 2 * 30 * kUnitRoundoff * vMax * substepSeconds;
+  return substeps * substeps / 2 * 30 * kUnitRoundoff * vMax * shown::kSubstepSeconds;
 }
 
 // The height-trace's positions within positionBound, plus the printed values' last digit 1e-5.
@@ -221,7 +96,8 @@ TEST(UnderQemu, HeightTraceHasTheSameEventsAndPositionsWithinTheRoundingBound) {
   ASSERT_FALSE(native.empty());
   ASSERT_EQ(emulated.size(), native.size());
 
-  const double substeps = static_cast<double>(native.back().tick) * tickSeconds / substepSeconds;
+  const double substeps =
+      static_cast<double>(native.back().tick) * shown::kTickSeconds / shown::kSubstepSeconds;
   const double bound = positionBound(substeps) + 1e-5;
 
   double largestX = 0, largestY = 0;
@@ -301,8 +177,9 @@ double staticPointBound() {
 // points on the sphere by up to that angle times the radius: twice positionBound for the
 // radius of 0.5. The static points' rounding comes on top.
 double movingBound(size_t frame, double staticBound) {
-  const double substeps = static_cast<double>(frame + 1) * tickSeconds / substepSeconds;
-  return staticBound + positionBound(substeps) * std::max(2.0, 1.0 / sphereRadius);
+  const double substeps =
+      static_cast<double>(frame + 1) * shown::kTickSeconds / shown::kSubstepSeconds;
+  return staticBound + positionBound(substeps) * std::max(2.0, 1.0 / shown::kSphereRadius);
 }
 
 // The arm64 program's frames checked against the x86-64 program's, frame i against frame i:
@@ -437,20 +314,27 @@ TEST(UnderQemu, EveryFrameMakesTheGlCallsOfTheX86FrameWithinTheRoundingBound) {
   const std::string arm64Trace = traces + "-arm64.trace";
   const std::string x86Trace = traces + "-x86-64.trace";
   {
-    EmulatedRun emulated(arm64Wrapper, {"TRACE_FILE=" + arm64Trace});
+    const Launcher& qemu = launcherNamed("qemu");
+    PrivateDisplay emulatedDisplay;
+    AppProcess emulated = AppProcess::ofCommand(qemuCommand(arm64Wrapper), emulatedDisplay.name(),
+                                                {"TRACE_FILE=" + arm64Trace});
+    ASSERT_TRUE(emulated.waitForWindow(qemu.windowTimeout));
     PrivateDisplay display;
-    AppProcess native({REVIZA1_BINARY}, display.name(),
-                      {"LD_PRELOAD=" REVIZA1_GLXTRACE, "TRACE_FILE=" + x86Trace});
-    ASSERT_TRUE(native.waitForWindow(kEmulatedStartTimeout));
-    for (AppProcess* app : {&native, &emulated.app}) {
+    // Without the frame probe, which would take the wrapper's place in LD_PRELOAD.
+    AppProcess native =
+        AppProcess::ofCommand({REVIZA1_BINARY}, display.name(),
+                              {"LD_PRELOAD=" REVIZA1_GLXTRACE, "TRACE_FILE=" + x86Trace});
+    // Both within qemu's bounds: the native program runs beside it on the same loaded machine.
+    ASSERT_TRUE(native.waitForWindow(qemu.windowTimeout));
+    for (AppProcess* app : {&native, &emulated}) {
       for (const OverlayText text : {OverlayText::collisionWithTrigger, OverlayText::separation}) {
-        ASSERT_EQ(readOverlay(waitForOverlay(*app, kEventTimeout, text)), text);
+        ASSERT_EQ(readOverlay(waitForOverlay(*app, qemu.contactEventTimeout, text)), text);
       }
     }
     // The wrappers write the rest of their traces out as the programs exit.
-    for (AppProcess* app : {&native, &emulated.app}) app->requestClose();
-    for (AppProcess* app : {&native, &emulated.app}) {
-      const Exit exit = app->waitForExit(kEmulatedExitTimeout);
+    for (AppProcess* app : {&native, &emulated}) app->requestClose();
+    for (AppProcess* app : {&native, &emulated}) {
+      const Exit exit = app->waitForExit(qemu.exitTimeout);
       ASSERT_TRUE(exit.exitedWith(0)) << exit.describe();
     }
   }

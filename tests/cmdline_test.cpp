@@ -40,8 +40,8 @@ struct Ending {
 
 // Runs the program with args, closes its window if one appears and classifies the end.
 Ending runWith(const std::string& displayName, const std::vector<std::string>& args) {
-  AppProcess app(displayName, args);
-  const bool windowed = app.waitForWindow(kStartTimeout);
+  AppProcess app = AppProcess::ofThisBuild(displayName, args);
+  const bool windowed = app.waitForWindow(kWindowTimeout);
   if (windowed) app.requestClose();
   const Exit exit = app.waitForExit(kExitTimeout);
   const std::string errors = app.standardError();

@@ -82,8 +82,9 @@ bool vertexIs(const std::string& call, const btVector3& expected) {
   if (std::sscanf(call.c_str(), "glVertex3f(x = %f, y = %f, z = %f)", &x, &y, &z) != 3) {
     return false;
   }
-  // apitrace prints 7 significant digits.
-  return (btVector3(x, y, z) - expected).length() <= 1e-5f * (1 + expected.length());
+  // The trace reader writes each float so that it reads back as the very float passed, and the
+  // lines are the same computation in the same build: equal, to the last bit.
+  return x == expected.x() && y == expected.y() && z == expected.z();
 }
 
 TEST_F(DebugLinesTest, TracedFrameHasOneGreenLinePairPerWorldLine) {

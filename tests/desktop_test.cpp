@@ -34,7 +34,7 @@ struct Session {
   explicit Session(std::unique_ptr<Desktop> started)
       : desktop(std::move(started)),
         launchedAt(monotonicNs()),
-        app(desktop->displayName(), {}),
+        app(AppProcess::ofThisBuild(desktop->displayName())),
         window(desktop->displayName(), shown::kTitle, kDesktopStartTimeout) {
     EXPECT_TRUE(app.waitForWindow(kDesktopStartTimeout)) << desktop->log();
     EXPECT_TRUE(app.waitForFrames(1, kDesktopStartTimeout)) << desktop->log();
@@ -71,35 +71,6 @@ std::vector<btVector3> spherePath(int ticks) {
   return path;
 }
 
-// A point of the image: fractional column and row from its upper-left corner.
-struct ImagePoint {
-  double column;
-  double row;
-};
-
-// The centroid of the sphere's pixels: it is the only blue surface (diffuse 0.06, 0.29, 0.65),
-// and where the light reaches it by a fifth or more its blue channel exceeds its red by at
-// least 0.2 * 0.59 * 255 = 30. Empty when fewer than 20 such pixels show.
-std::optional<ImagePoint> sphereCentroid(const Image& image) {
-  double columns = 0;
-  double rows = 0;
-  int count = 0;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint32_t c = image.at(x, y);
-      const int red = static_cast<int>(c >> 16 & 0xFF);
-      const int green = static_cast<int>(c >> 8 & 0xFF);
-      const int blue = static_cast<int>(c & 0xFF);
-      if (blue - red < 30 || blue <= green) continue;
-      columns += x + 0.5;
-      rows += y + 0.5;
-      ++count;
-    }
-  }
-  if (count < 20) return std::nullopt;
-  return ImagePoint{columns / count, rows / count};
-}
-
 // The tick whose pose, projected with the camera at the image's size, lies nearest the
 // sphere's pixels, and how far off it is.
 struct SphereMatch {
@@ -109,13 +80,15 @@ struct SphereMatch {
 
 SphereMatch matchSphere(const Image& image, const std::vector<btVector3>& path) {
   SphereMatch best;
-  const std::optional<ImagePoint> seen = sphereCentroid(image);
-  if (!seen) return best;
+  // Fewer than 20 pixels place it too roughly.
+  const SpherePixels sphere = spherePixels(image);
+  if (sphere.count < 20) return best;
+  const ImagePoint& seen = sphere.centroid;
   const View view = sceneView(image.width, image.height);
   for (size_t tick = 0; tick < path.size(); ++tick) {
     const WindowPoint projected = projectPoint(view, path[tick]);
     const double distance =
-        std::hypot(projected.x - seen->column, image.height - projected.y - seen->row);
+        std::hypot(projected.x - seen.column, image.height - projected.y - seen.row);
     if (distance < best.distance) best = {static_cast<int>(tick), distance};
   }
   return best;

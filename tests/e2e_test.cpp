@@ -1,10 +1,10 @@
-// End-to-end: the real program's window, its end on close, resizing, minimising and the overlay.
+// End-to-end: the real program's placement, timer, resizing, minimising and overlay, and its
+// desktop entry's class (the window, its title, class and close are the platform suite's).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,21 +33,11 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, AppWindowPlacement,
                                          std::vector<std::string>{"-geometry", "200x200+10+10"},
                                          std::vector<std::string>{"--size", "9", "unknown"}));
 
-TEST(AppWindow, CloseRequestEndsWithStatusZero) {
-  RunningApp run;
-  run.app.requestClose();
-  const Exit exit = run.app.waitForExit(kExitTimeout);
-  EXPECT_TRUE(exit.exitedWith(0)) << exit.describe();
-  // The program writes nothing of its own.
-  EXPECT_EQ(run.app.standardOutput(), "");
-  EXPECT_EQ(run.app.standardError(), "");
-}
-
 // The tick is a 16 ms timer that each tick arms again, always with value 0; the period is read
 // from the calls themselves, as the probe in front of freeglut logs them, not from timing.
 TEST(AppTimer, EveryTickArmsTheNextSixteenMillisecondsLater) {
   RunningApp run;
-  ASSERT_TRUE(run.app.waitForFrames(30, kStartTimeout));
+  ASSERT_TRUE(run.app.waitForFrames(30, kWindowTimeout));
   const std::vector<TimerCall> calls = run.app.timerCalls();
   // One call per tick, and a frame follows each tick but the first.
   ASSERT_GE(calls.size(), 30u);
@@ -70,26 +60,10 @@ std::string desktopEntryValue(const std::string& key) {
   return "";
 }
 
-// The title that the title bar and the task list show: WM_NAME and WM_ICON_NAME, and
-// _NET_WM_NAME, which a window manager prefers, the same where it is set. Read from the one
-// top-level window of the program's private server, found whatever its title.
-TEST(AppWindow, TitleIsReviZA1FreeGLUTCpp) {
-  RunningApp run;
-  for (const char* property : {"WM_NAME", "WM_ICON_NAME", "_NET_WM_NAME"}) {
-    const std::vector<std::optional<std::string>> titles = run.app.topLevelTextProperty(property);
-    ASSERT_EQ(titles.size(), 1u) << "top-level windows";
-    if (std::string(property) == "_NET_WM_NAME" && !titles[0].has_value()) continue;
-    EXPECT_EQ(titles[0].value_or("(none)"), shown::kTitle) << property;
-  }
-}
-
-// Docks and taskbars match a window to its desktop entry by the class in WM_CLASS.
-TEST(AppWindow, ClassIsTheDesktopEntrysStartupWMClass) {
-  RunningApp run;
-  const WindowClass windowClass = run.app.windowClass();
-  EXPECT_EQ(windowClass.name, "reviza1");
-  EXPECT_EQ(windowClass.className, desktopEntryValue("StartupWMClass"));
-  EXPECT_EQ(windowClass.className, "ReviZA1");
+// Docks and taskbars match a window to its desktop entry by the class in WM_CLASS, which the
+// platform suite holds the window to.
+TEST(DesktopEntry, StartupWMClassIsTheWindowsClassReviZA1) {
+  EXPECT_EQ(desktopEntryValue("StartupWMClass"), "ReviZA1");
 }
 
 // A resize is recorded for the frames that follow, so the scene and the overlay grid cover
@@ -97,10 +71,10 @@ TEST(AppWindow, ClassIsTheDesktopEntrysStartupWMClass) {
 TEST(AppWindow, FramesAfterResizeFillTheNewSize) {
   RunningApp run;
   // Text first, so that the overlay's place can be seen.
-  ASSERT_NE(readOverlay(waitForOverlay(run.app, kEventTimeout)), OverlayText::none);
+  ASSERT_NE(readOverlay(waitForOverlay(run.app, kContactEventTimeout)), OverlayText::none);
   constexpr int kWidth = 500, kHeight = 300;
   run.app.resize(kWidth, kHeight);
-  ASSERT_TRUE(waitUntil([&] { return run.app.geometry().width == kWidth; }, kStartTimeout));
+  ASSERT_TRUE(waitUntil([&] { return run.app.geometry().width == kWidth; }, kWindowTimeout));
   // The first frame after a resize would use the new grid even if the size were not kept;
   // later ones show whether it was.
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(run.nextFrame());
@@ -167,7 +141,7 @@ TEST(AppOverlay, ShowsTheLatestEventAsWhiteText) {
         }
         return !separation.empty() && !collision.empty();
       },
-      kEventTimeout);
+      kContactEventTimeout);
   ASSERT_FALSE(separation.empty());
   ASSERT_FALSE(collision.empty());
   EXPECT_NE(separation, collision);

@@ -14,7 +14,7 @@
 namespace {
 
 TEST(Faults, NoReachableDisplayEndsWithToolkitError) {
-  AppProcess app(":987654", {});
+  AppProcess app = AppProcess::ofThisBuild(":987654");
   const Exit exit = app.waitForExit(kExitTimeout);
   EXPECT_TRUE(exit.exitedWith(1)) << exit.describe();
   EXPECT_NE(app.standardError().find("failed to open display ':987654'"), std::string::npos)
@@ -86,7 +86,7 @@ TEST(Faults, RepaintStormDrawsFramesWithoutSteppingTheWorld) {
     if (i % 50 == 0) checkText();
   }
   const std::int64_t stormTo = monotonicNs();
-  ASSERT_TRUE(waitUntil(checkText, kEventTimeout));
+  ASSERT_TRUE(waitUntil(checkText, kContactEventTimeout));
 
   const auto frames = app.frameTimes();
   const auto stormFrames = std::count_if(
@@ -110,12 +110,12 @@ TEST(Faults, WindowShrunkToOnePixelAndBackKeepsRunning) {
   const auto framesSoFar = [&] { return app.frameTimes().size(); };
 
   app.resize(1, 1);
-  ASSERT_TRUE(waitUntil([&] { return app.geometry().width == 1; }, kStartTimeout));
-  EXPECT_TRUE(app.waitForFrames(framesSoFar() + 10, kStartTimeout));
+  ASSERT_TRUE(waitUntil([&] { return app.geometry().width == 1; }, kWindowTimeout));
+  EXPECT_TRUE(app.waitForFrames(framesSoFar() + 10, kWindowTimeout));
 
   app.resize(350, 350);
-  ASSERT_TRUE(waitUntil([&] { return app.geometry().width == 350; }, kStartTimeout));
-  ASSERT_TRUE(app.waitForFrames(framesSoFar() + 3, kStartTimeout));
+  ASSERT_TRUE(waitUntil([&] { return app.geometry().width == 350; }, kWindowTimeout));
+  ASSERT_TRUE(app.waitForFrames(framesSoFar() + 3, kWindowTimeout));
   const Image image = app.grab();
   ASSERT_EQ(image.width, 350);
   const auto floor = floorPixels(350, 350);

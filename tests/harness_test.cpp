@@ -81,7 +81,7 @@ bool sameEnd(const Exit& a, const Exit& b) { return a.kind == b.kind && a.value 
 
 TEST(AppProcessTest, SecondWaitForExitReportsTheSameEndAndSignalsNoOne) {
   const int outcome = runBesideBystander(false, [] {
-    AppProcess app(kNoDisplay, {});
+    AppProcess app = AppProcess::ofThisBuild(kNoDisplay);
     const Exit first = app.waitForExit(kExitTimeout);
     if (!first.exitedWith(1)) return kWrongEnd;
     if (!sameEnd(app.waitForExit(kExitTimeout), first) || app.pid() != -1) return kWrongEnd;
@@ -98,7 +98,7 @@ TEST(AppProcessTest, AfterAFailedForkNothingIsWaitedForOrKilled) {
     const rlimit none{0, 0};
     if (setrlimit(RLIMIT_NPROC, &none) != 0) return kStarted;
     {
-      AppProcess app(kNoDisplay, {});
+      AppProcess app = AppProcess::ofThisBuild(kNoDisplay);
       if (app.pid() != -1 || app.running()) return kStarted;
       for (int call = 0; call < 2; ++call) {
         const Exit exit = app.waitForExit(kExitTimeout);

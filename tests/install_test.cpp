@@ -81,8 +81,8 @@ TEST(Install, InstalledProgramRunsAndClosesWithStatusZero) {
   ASSERT_TRUE(root.installed());
   ASSERT_EQ(chdir(root.root().c_str()), 0);
   const PrivateDisplay display;
-  AppProcess app({(root / "usr/bin/reviza1").string()}, display.name(), {});
-  ASSERT_TRUE(app.waitForWindow(kStartTimeout)) << app.standardError();
+  AppProcess app = AppProcess::ofCommand({(root / "usr/bin/reviza1").string()}, display.name());
+  ASSERT_TRUE(app.waitForWindow(kWindowTimeout)) << app.standardError();
   app.requestClose();
   const Exit exit = app.waitForExit(kExitTimeout);
   EXPECT_TRUE(exit.exitedWith(0)) << exit.describe();

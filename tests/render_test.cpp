@@ -689,10 +689,10 @@ void expectNumbers(const std::string& call, const std::vector<double>& expected,
                    const std::string& what) {
   const std::vector<double> actual = numbersIn(call);
   ASSERT_EQ(actual.size(), expected.size()) << what << ": " << call;
-  // apitrace prints 7 significant digits.
+  // The trace reader writes each value exactly, and the expected poses come from the same
+  // float arithmetic as the program's: equal, to the last bit.
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_NEAR(actual[i], expected[i], 1e-6 * (1 + std::abs(expected[i])))
-        << what << " [" << i << "]: " << call;
+    EXPECT_EQ(actual[i], expected[i]) << what << " [" << i << "]: " << call;
   }
 }
 

@@ -27,7 +27,7 @@ void PrintTo(const Change& change, std::ostream* os) {
   *os << "tick " << change.tick << " \"" << change.text << "\"";
 }
 
-// The state after one tick.
+// The state after one tick, or at the start.
 struct Tick {
   std::vector<bool> touching;  // by geometry: sphere and box within contact distance
   std::vector<bool> tracked;   // the pair is in pairsLastUpdate
@@ -51,6 +51,8 @@ class RunSequence : public PhysicsScene {
     // found, which ran on the sphere's pose before that substep moved it. A tick without a
     // substep leaves the contacts as they were.
     std::vector<bool> touching(boxes_.size(), false);
+    // Indexed by tick number: the start first.
+    ticks_.push_back({touching, trackedPairs(), outputText, sphereRigidBody->getLinearVelocity()});
     SceneRun run;
     while (run.ticks() < kTicks) {
       const size_t substepsBefore = run.substeps().size();
@@ -79,7 +81,7 @@ class RunSequence : public PhysicsScene {
     std::vector<Change> changes;
     std::string text;
     std::vector<bool> previous(boxes_.size(), false);
-    for (int tick = 0; tick < kTicks; ++tick) {
+    for (int tick = 1; tick <= kTicks; ++tick) {
       Change change{tick, text, {}, {}};
       for (size_t i = 0; i < boxes_.size(); ++i) {
         if (ticks_[tick].touching[i] && !previous[i]) change.began.push_back(i);
@@ -102,7 +104,7 @@ class RunSequence : public PhysicsScene {
   std::vector<Change> actualChanges() const {
     std::vector<Change> changes;
     std::string text;
-    for (int tick = 0; tick < kTicks; ++tick) {
+    for (int tick = 1; tick <= kTicks; ++tick) {
       if (ticks_[tick].text != text) {
         text = ticks_[tick].text;
         changes.push_back({tick, text, {}, {}});
@@ -142,7 +144,8 @@ TEST_F(RunSequence, TellsTheSphereRollingOffThePlatformIntoTheTrigger) {
   const Change& offPlatform = predicted[0];
   EXPECT_EQ(offPlatform.text, kSeparation);
   EXPECT_EQ(offPlatform.ended, std::vector<size_t>{secondPlatform});
-  for (int tick = 1; tick < offPlatform.tick; ++tick) {
+  // From the first tick that runs a substep (tick 1 runs none).
+  for (int tick = 2; tick < offPlatform.tick; ++tick) {
     ASSERT_EQ(ticks_[tick].touching, (std::vector<bool>{false, false, true, false}))
         << "tick " << tick;
     // Within the timing tolerance of the first change.
@@ -150,8 +153,8 @@ TEST_F(RunSequence, TellsTheSphereRollingOffThePlatformIntoTheTrigger) {
       ASSERT_EQ(ticks_[tick].text, "") << "tick " << tick;
     }
   }
-  // At least a second on the platform.
-  EXPECT_GT(offPlatform.tick, 60);
+  // At least a second on the platform, counted from the first substep.
+  EXPECT_GT(offPlatform.tick, 61);
 
   const Change& intoTrigger = predicted[1];
   EXPECT_EQ(intoTrigger.text, kTriggerText);

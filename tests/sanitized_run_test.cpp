@@ -16,8 +16,8 @@ constexpr milliseconds kSceneTicksDrawn{60000};
 
 TEST(SanitizedRun, PastEveryContactChangeThenClosedEndsCleanly) {
   const PrivateDisplay display;
-  AppProcess app(display.name(), {});
-  ASSERT_TRUE(app.waitForWindow(kStartTimeout)) << app.standardError();
+  AppProcess app = AppProcess::ofThisBuild(display.name());
+  ASSERT_TRUE(app.waitForWindow(kWindowTimeout)) << app.standardError();
   EXPECT_TRUE(app.waitForFrames(kSceneTicks, kSceneTicksDrawn))
       << app.frameTimes().size() << " frames drawn";
   app.requestClose();

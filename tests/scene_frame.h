@@ -57,10 +57,7 @@ class SceneFrameTest : public ::testing::Test {
   void SetUp() override {
     winW = 350;
     winH = 350;
-    glutDisplayFunc(draw);
-    resetScene();
-    stepScene();
-    glutReshapeFunc(resize);
+    startAsMain();
     if (!windowHasSize(350, 350)) {
       glutReshapeWindow(350, 350);
       ASSERT_TRUE(pumpEventsUntil([] { return windowHasSize(350, 350) && winW == 350; }));

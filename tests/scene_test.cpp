@@ -156,11 +156,11 @@ TEST_F(Scene, StaticObjectsKeepTheirStartPosesOverTenSeconds) {
     run.tick();
     for (size_t i = 0; i < boxes.size(); ++i) {
       SCOPED_TRACE(boxes[i].name);
-      ASSERT_EQ(boxes[i].object->getWorldTransform(), starts[i]) << "tick " << run.ticks() - 1;
+      ASSERT_EQ(boxes[i].object->getWorldTransform(), starts[i]) << "tick " << run.ticks();
       if (const btRigidBody* body = btRigidBody::upcast(boxes[i].object)) {
         btTransform shown;
         body->getMotionState()->getWorldTransform(shown);
-        ASSERT_EQ(shown, starts[i]) << "tick " << run.ticks() - 1;
+        ASSERT_EQ(shown, starts[i]) << "tick " << run.ticks();
       }
     }
   }

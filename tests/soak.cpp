@@ -48,8 +48,8 @@ int soak(int seconds) {
     return 1;
   }
   const PrivateDisplay display;
-  AppProcess app(display.name(), {});
-  if (!app.waitForWindow(kStartTimeout) || !app.waitForFrames(1, kStartTimeout))
+  AppProcess app = AppProcess::ofThisBuild(display.name());
+  if (!app.waitForWindow(kWindowTimeout) || !app.waitForFrames(1, kWindowTimeout))
     return soakFailure("no frame within the start-up time: " + app.standardError());
 
   std::printf("%8s %10s %10s %8s\n", "time/s", "RSS/KiB", "frames", "fps");

@@ -36,21 +36,22 @@ TEST_F(Stepping, FirstTickRunsNoSubstepAndChangesNothing) {
 TEST_F(Stepping, LaterTicksRunOneSubstepExceptOneInTwentyFive) {
   SceneRun run;
   const int kTicks = 625;
-  std::vector<int> substepsOfTick(kTicks, 0);
+  // Indexed by tick number; index 0, the start, stays empty.
+  std::vector<int> substepsOfTick(kTicks + 1, 0);
   while (run.ticks() < kTicks) run.tick();
   for (const Substep& substep : run.substeps()) ++substepsOfTick[substep.tick];
 
-  EXPECT_EQ(substepsOfTick[0], 0);
-  EXPECT_EQ(substepsOfTick[1], 1);
+  EXPECT_EQ(substepsOfTick[1], 0);
+  EXPECT_EQ(substepsOfTick[2], 1);
   std::vector<int> idleTicks;
   int total = 0;
-  for (int tick = 0; tick < kTicks; ++tick) {
+  for (int tick = 1; tick <= kTicks; ++tick) {
     ASSERT_LE(substepsOfTick[tick], 1) << "tick " << tick;
     if (substepsOfTick[tick] == 0) idleTicks.push_back(tick);
     total += substepsOfTick[tick];
     // Whole substeps that fit into the time stepped so far; float accumulation may shift
     // the boundary by one.
-    const int fitting = static_cast<int>(std::floor((tick + 1) * 0.016 / (1.0 / 60)));
+    const int fitting = static_cast<int>(std::floor(tick * 0.016 / (1.0 / 60)));
     ASSERT_NEAR(total, fitting, 1) << "after tick " << tick;
   }
   // Each tick falls 1/60 - 0.016 s short of a substep; 25 such shortfalls make one.

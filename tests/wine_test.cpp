@@ -1,5 +1,5 @@
-// The Windows build of the program under Wine on a private Xvfb: its window, a frame after the
-// trigger, its end on a close request, and every frame's GL calls against the Linux build's.
+// The Windows build of the program under Wine on a private Xvfb: every frame's GL calls against
+// the Linux build's (what the platforms share is the platform suite's).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,107 +15,11 @@
 
 #include "apitrace_calls.h"
 #include "app_process.h"
+#include "launchers.h"
 #include "private_display.h"
 #include "scene_image.h"
-#include "test_environment.h"
 
 namespace {
-
-// Wine starts its services in the prefix on the first run; scripts/test-windows does that
-// before, so this is ample.
-constexpr milliseconds kStartTimeout{30000};
-constexpr milliseconds kExitTimeout{10000};
-// The sphere enters the trigger after about 4.1 s of simulated time (tick 258); a loaded
-// machine runs the ticks slower than real time.
-constexpr milliseconds kEventTimeout{30000};
-
-std::string fromEnvironment(const char* name) {
-  return requiredEnvironment(name, "scripts/test-windows");
-}
-
-// Wine's frame rate trace, followed by env.
-std::vector<std::string> withFpsTrace(const std::vector<std::string>& env) {
-  std::vector<std::string> result{"WINEDEBUG=-all,trace+fps"};
-  result.insert(result.end(), env.begin(), env.end());
-  return result;
-}
-
-// The program under Wine (REVIZA1_WINE, an absolute path, runs REVIZA1_WINDOWS_EXE) on its own
-// X server, with Wine's frame rate trace on its standard error and env added.
-struct WineRun {
-  explicit WineRun(const std::vector<std::string>& env = {})
-      : app({fromEnvironment("REVIZA1_WINE"), fromEnvironment("REVIZA1_WINDOWS_EXE")},
-            display.name(), withFpsTrace(env)) {
-    EXPECT_TRUE(app.waitForWindow(kStartTimeout));
-  }
-  // Wine gives the GL drawing area a child window of its own once GL is set up; until then
-  // the drawing area is the frame Wine draws for the unmanaged window.
-  bool waitForDrawingArea() {
-    return waitUntil(
-        [&] {
-          const Geometry g = app.geometry();
-          return g.width == 350 && g.height == 350 && g.mapState == IsViewable;
-        },
-        kStartTimeout);
-  }
-
-  PrivateDisplay display;
-  AppProcess app;
-};
-
-// The last of the lines "... approx 61.25fps, total 61.92fps" that Wine's fps channel writes
-// every 1.5 s: the frames per second since the first frame; empty if there is none.
-std::string framesPerSecond(const std::string& trace) {
-  const std::string mark = "total ";
-  const size_t at = trace.rfind(mark);
-  if (at == std::string::npos) return {};
-  return trace.substr(at + mark.size(), trace.find("fps", at) - at - mark.size());
-}
-
-TEST(UnderWine, WindowHasTheTitleAndA350x350DrawingArea) {
-  WineRun run;
-  ASSERT_TRUE(run.waitForDrawingArea());
-  const Geometry g = run.app.geometry();
-  EXPECT_EQ(g.width, 350);
-  EXPECT_EQ(g.height, 350);
-}
-
-// A frame after the sphere has entered the trigger: the overlay says so, the floor covers the
-// points of it that the camera sees, and the top row, whose view rays climb (the camera looks
-// down 21.5 degrees, the field of view is 50) while everything in the scene stays below the
-// eye, shows the clear colour exactly, as on Linux with the same Mesa.
-TEST(UnderWine, FrameAfterTheTriggerShowsTheSceneAndTheOverlay) {
-  WineRun run;
-  ASSERT_TRUE(run.waitForDrawingArea());
-  const Image image = waitForOverlay(run.app, kEventTimeout, OverlayText::collisionWithTrigger);
-  ASSERT_EQ(readOverlay(image), OverlayText::collisionWithTrigger);
-  ASSERT_EQ(image.width, 350);
-  ASSERT_EQ(image.height, 350);
-
-  const auto floor = floorPixels(image.width, image.height);
-  EXPECT_GT(floor.size(), 100U);
-  for (const auto& [x, y] : floor) {
-    EXPECT_NE(image.at(x, y), kClearColour) << "floor at " << x << ", " << y;
-  }
-  for (int x = 0; x < image.width; ++x) {
-    EXPECT_EQ(image.at(x, 0), kClearColour) << "top row at " << x;
-  }
-
-  const std::string fps = framesPerSecond(run.app.standardError());
-  EXPECT_FALSE(fps.empty()) << run.app.standardError();
-  std::cout << "frames/s under Wine since the first frame: " << fps << '\n';
-}
-
-// WM_DELETE_WINDOW, as a window manager's close button sends it, reaches the program through
-// Wine's X11 driver as WM_CLOSE; freeglut then ends the process, and Wine passes its exit
-// code on as its own status.
-TEST(UnderWine, CloseRequestEndsWithStatusZero) {
-  WineRun run;
-  ASSERT_TRUE(run.waitForDrawingArea());
-  run.app.requestClose();
-  const Exit exit = run.app.waitForExit(kExitTimeout);
-  EXPECT_TRUE(exit.exitedWith(0)) << exit.describe();
-}
 
 // What a program started with it records: its GL calls, into trace, through apitrace's GLX
 // wrapper. Under Wine these are the host's GL calls that Wine's opengl32 forwards the Windows
@@ -219,20 +123,24 @@ TEST(UnderWine, EveryFrameMakesTheGlCallsOfTheLinuxFrameOfItsTick) {
   const std::string windowsTrace = traces + "-windows.trace";
   const std::string linuxTrace = traces + "-linux.trace";
   {
-    WineRun windows(recordCalls(windowsTrace));
+    const Launcher& wine = launcherNamed("wine");
+    LaunchedApp windows(wine, recordCalls(windowsTrace));
     PrivateDisplay display;
-    AppProcess onLinux({REVIZA1_BINARY}, display.name(), recordCalls(linuxTrace));
-    ASSERT_TRUE(onLinux.waitForWindow(kStartTimeout));
-    ASSERT_TRUE(windows.waitForDrawingArea());
+    // Without the frame probe, which would take the wrapper's place in LD_PRELOAD.
+    AppProcess onLinux =
+        AppProcess::ofCommand({REVIZA1_BINARY}, display.name(), recordCalls(linuxTrace));
+    ASSERT_TRUE(onLinux.waitForWindow(kWindowTimeout));
+    ASSERT_TRUE(windows.waitUntilShown());
+    // Both within Wine's bounds: the Linux program runs beside it on the same loaded machine.
     for (AppProcess* app : {&onLinux, &windows.app}) {
       for (const OverlayText text : {OverlayText::collisionWithTrigger, OverlayText::separation}) {
-        ASSERT_EQ(readOverlay(waitForOverlay(*app, kEventTimeout, text)), text);
+        ASSERT_EQ(readOverlay(waitForOverlay(*app, wine.contactEventTimeout, text)), text);
       }
     }
     // The wrapper writes the rest of its trace out as the program exits.
     for (AppProcess* app : {&onLinux, &windows.app}) app->requestClose();
     for (AppProcess* app : {&onLinux, &windows.app}) {
-      const Exit exit = app->waitForExit(kExitTimeout);
+      const Exit exit = app->waitForExit(wine.exitTimeout);
       ASSERT_TRUE(exit.exitedWith(0)) << exit.describe();
     }
   }

@@ -1,0 +1,70 @@
+// How each platform's build of the program is started on an X server of this machine, what its
+// window system makes of the window, and how long waiting for it there may take: the rows of the
+// platform suite, and the starts of the comparisons between platforms.
+#pragma once
+
+// Before Xlib, whose macros would break it.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app_process.h"
+#include "private_display.h"
+
+struct Launcher {
+  // The row's name, as test names and REVIZA1_LAUNCHER give it.
+  const char* name;
+  // Starts the program on displayName with env ("NAME=value") added, as the platform runs it.
+  AppProcess (*start)(const std::string& displayName, const std::vector<std::string>& env);
+  // The WM_CLASS that the platform gives the program's window.
+  WindowClass windowClass;
+  // How many mapped top-level windows without a title the platform adds of its own.
+  int untitledWindows;
+  // Whether the frame probe sees the program's buffer swaps (AppProcess::frameTimes).
+  bool framesProbed;
+  // What the lines on standard error contain that the platform writes, or makes the toolkit
+  // write, and the program on its own would not; such lines are no output of the program.
+  std::vector<std::string> platformLines;
+  // The frames per second the program drew, as far as this launcher can tell; empty if it
+  // cannot tell.
+  std::string (*framesPerSecond)(const AppProcess& app);
+  // Bounds on a wait for the window, for a frame or for a change to take effect; for the
+  // overlay's contact events, the trigger's at about 4.1 s of simulated time (tick 258) among
+  // them, which a loaded machine runs slower than real time; and for the end after a close
+  // request.
+  milliseconds windowTimeout;
+  milliseconds contactEventTimeout;
+  milliseconds exitTimeout;
+};
+
+// Its name, for test output.
+inline void PrintTo(const Launcher& launcher, std::ostream* os) { *os << launcher.name; }
+
+// Every launcher: this build's program natively, the Windows build under Wine and the arm64
+// build under qemu. The latter two take their paths from the environment that
+// scripts/test-windows and scripts/test-arm64 set.
+const std::vector<Launcher>& launchers();
+// The launcher of that name; throws if there is none.
+const Launcher& launcherNamed(const std::string& name);
+// The launcher that REVIZA1_LAUNCHER names, native when it is unset.
+const Launcher& selectedLauncher();
+
+// The command that runs the arm64 program under qemu (REVIZA1_QEMU) with an arm64 library
+// preloaded into it through qemu, which passes the rest of the environment on.
+std::vector<std::string> qemuCommand(const std::string& preload);
+
+// A launcher's program on its own X server, its window found (a failure to find it fails the
+// test and leaves the rest of it to fail on its own).
+struct LaunchedApp {
+  explicit LaunchedApp(const Launcher& from, const std::vector<std::string>& env = {});
+  // Waits until the drawing area is 350 x 350 and mapped and, where the probe sees frames,
+  // the first frame is drawn. Wine gives the GL drawing area a child window of its own once GL
+  // is set up; until then the drawing area is the frame Wine draws for the unmanaged window.
+  bool waitUntilShown();
+
+  const Launcher& launcher;
+  PrivateDisplay display;
+  AppProcess app;
+};

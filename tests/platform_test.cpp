@@ -1,0 +1,161 @@
+// What every platform's build shows alike, one launcher at a time: the window with its title,
+// size and class, a frame after the trigger, and the end on a close request. The native row runs
+// in CTest; scripts/test-windows and scripts/test-arm64 run this program with REVIZA1_LAUNCHER
+// set to their row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "launchers.h"
+#include "physics.h"
+#include "scene_image.h"
+#include "scene_run.h"
+#include "shell.h"
+#include "shown_scene.h"
+
+namespace {
+
+class Platform : public testing::TestWithParam<Launcher> {
+ protected:
+  const Launcher& launcher() const { return GetParam(); }
+};
+
+// The title that the title bar and the task list show: WM_NAME and WM_ICON_NAME, and
+// _NET_WM_NAME, which a window manager prefers, the same where it is set; read from the one
+// titled top-level window of the program's private server, found whatever its title, beside
+// which the platform may map untitled windows of its own. The drawing area is 350 x 350, and
+// the class in WM_CLASS, by which docks and taskbars match a window to its desktop entry, is
+// the platform's.
+TEST_P(Platform, WindowHasTheTitleTheSizeAndTheClass) {
+  LaunchedApp run(launcher());
+  ASSERT_TRUE(run.waitUntilShown());
+  const std::vector<std::optional<std::string>> names = run.app.topLevelTextProperty("WM_NAME");
+  const auto untitled = std::count(names.begin(), names.end(), std::nullopt);
+  ASSERT_EQ(names.size() - untitled, 1u) << "titled top-level windows";
+  EXPECT_EQ(untitled, launcher().untitledWindows) << "untitled top-level windows";
+  const auto titled =
+      std::find_if(names.begin(), names.end(),
+                   [](const std::optional<std::string>& n) { return n.has_value(); });
+  const auto window = static_cast<size_t>(titled - names.begin());
+  for (const char* property : {"WM_NAME", "WM_ICON_NAME", "_NET_WM_NAME"}) {
+    const std::vector<std::optional<std::string>> titles = run.app.topLevelTextProperty(property);
+    ASSERT_EQ(titles.size(), names.size()) << "top-level windows";
+    if (std::string(property) == "_NET_WM_NAME" && !titles[window].has_value()) continue;
+    EXPECT_EQ(titles[window].value_or("(none)"), shown::kTitle) << property;
+  }
+  const Geometry g = run.app.geometry();
+  EXPECT_EQ(g.width, shown::kWidth);
+  EXPECT_EQ(g.height, shown::kHeight);
+  EXPECT_EQ(g.mapState, IsViewable);
+  const WindowClass windowClass = run.app.windowClass();
+  EXPECT_EQ(windowClass.name, launcher().windowClass.name);
+  EXPECT_EQ(windowClass.className, launcher().windowClass.className);
+}
+
+// The sphere's centre at every tick while the overlay shows the trigger's line, stepped here
+// with this build's Bullet: the poses a frame with that line can show.
+std::vector<btVector3> sphereCentresWhileInTrigger() {
+  std::vector<btVector3> centres;
+  resetScene();
+  bool entered = false;
+  while (!entered || outputText == shown::kTriggerCollisionText.text) {
+    stepScene();
+    if (outputText != shown::kTriggerCollisionText.text) continue;
+    entered = true;
+    centres.push_back(drawnSpherePose().getOrigin());
+  }
+  endScene();
+  return centres;
+}
+
+// A frame after the sphere has entered the trigger: the overlay says so; the floor covers the
+// points of it that the camera sees; the top row, whose view rays climb (the camera looks down
+// 21.5 degrees, the field of view is 50) while everything in the scene stays below the eye,
+// shows the clear colour exactly; and the sphere's pixels gather where the camera projects its
+// centre at one of the ticks the line is shown.
+TEST_P(Platform, FrameAfterTheTriggerShowsTheSceneTheSphereAndTheOverlay) {
+  LaunchedApp run(launcher());
+  ASSERT_TRUE(run.waitUntilShown());
+  const Image image =
+      waitForOverlay(run.app, launcher().contactEventTimeout, OverlayText::collisionWithTrigger);
+  ASSERT_EQ(readOverlay(image), OverlayText::collisionWithTrigger);
+  ASSERT_EQ(image.width, shown::kWidth);
+  ASSERT_EQ(image.height, shown::kHeight);
+
+  const auto floor = floorPixels(image.width, image.height);
+  EXPECT_GT(floor.size(), 100U);
+  for (const auto& [x, y] : floor) {
+    EXPECT_NE(image.at(x, y), kClearColour) << "floor at " << x << ", " << y;
+  }
+  for (int x = 0; x < image.width; ++x) {
+    EXPECT_EQ(image.at(x, 0), kClearColour) << "top row at " << x;
+  }
+
+  const std::vector<btVector3> centres = sphereCentresWhileInTrigger();
+  ASSERT_FALSE(centres.empty());
+  // The sphere's radius on screen, from the projection of a point one radius beside the
+  // centre, perpendicular to the view: at the trigger's depth it is about 20 pixels.
+  const View view = sceneView(shown::kWidth, shown::kHeight);
+  const btVector3& first = centres.front();
+  const WindowPoint c = projectPoint(view, first);
+  const WindowPoint side = projectPoint(view, first + btVector3(0, 0, shown::kSphereRadius));
+  const double radius = std::hypot(side.x - c.x, side.y - c.y);
+  // At least half its disc shows: nothing stands between the camera and the trigger but a
+  // green line or two.
+  const SpherePixels sphere = spherePixels(image);
+  ASSERT_GT(sphere.count, M_PI * radius * radius / 2);
+  // Window coordinates count rows from the bottom, the image from the top.
+  const double column = sphere.centroid.column, row = image.height - sphere.centroid.row;
+  // The centroid of a lit disc lies on its centre up to the shading's pull towards the light
+  // and the perspective's stretch: a quarter of its radius.
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const btVector3& centre : centres) {
+    const WindowPoint p = projectPoint(view, centre);
+    nearest = std::min(nearest, std::hypot(p.x - column, p.y - row));
+  }
+  EXPECT_LT(nearest, radius / 4) << "sphere pixels centred at " << column << ", " << row;
+
+  const std::string fps = launcher().framesPerSecond(run.app);
+  EXPECT_FALSE(fps.empty()) << run.app.standardError();
+  std::cout << "frames/s (" << launcher().name << "): " << fps << '\n';
+}
+
+// Standard error without the platform's own lines.
+std::string withoutPlatformLines(const std::string& text, const std::vector<std::string>& marks) {
+  std::istringstream lines(text);
+  std::string rest;
+  for (std::string line; std::getline(lines, line);) {
+    const bool platforms = std::any_of(marks.begin(), marks.end(), [&](const std::string& mark) {
+      return line.find(mark) != std::string::npos;
+    });
+    if (!platforms) rest += line + '\n';
+  }
+  return rest;
+}
+
+// WM_DELETE_WINDOW, as a window manager's close button sends it, ends the program with status 0
+// (under Wine it reaches the program through Wine's X11 driver as WM_CLOSE, and Wine passes
+// the exit code on as its own status); the program has nothing to say.
+TEST_P(Platform, CloseRequestEndsWithStatusZeroAndNoOutput) {
+  LaunchedApp run(launcher());
+  ASSERT_TRUE(run.waitUntilShown());
+  run.app.requestClose();
+  const Exit exit = run.app.waitForExit(launcher().exitTimeout);
+  EXPECT_TRUE(exit.exitedWith(0)) << exit.describe();
+  EXPECT_EQ(run.app.standardOutput(), "");
+  EXPECT_EQ(withoutPlatformLines(run.app.standardError(), launcher().platformLines), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(On, Platform, testing::Values(selectedLauncher()),
+                         [](const testing::TestParamInfo<Launcher>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

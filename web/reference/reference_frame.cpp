@@ -24,9 +24,8 @@ int main(int argc, char** argv) {
   Image frame;
   {
     GlWindow window;
-    glutDisplayFunc(draw);
-    resetScene();
-    runTicks(ticks, [](int /*tick*/) {});
+    startAsMain();
+    for (int done = 1; done < ticks; ++done) stepScene();
     draw();
     // Read from the window as the server shows it, once the swap has reached it.
     glFinish();

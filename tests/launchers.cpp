@@ -111,11 +111,11 @@ const std::vector<Launcher>& launchers() {
   return table;
 }
 
-const Launcher& launcherNamed(const std::string& name) {
+const Launcher& launcherNamed(const char* name) {
   for (const Launcher& launcher : launchers()) {
     if (launcher.name == name) return launcher;
   }
-  throw std::invalid_argument("no launcher is named " + name);
+  throw std::invalid_argument(std::string("no launcher is named ") + name);
 }
 
 const Launcher& selectedLauncher() {

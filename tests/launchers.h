@@ -46,8 +46,9 @@ inline void PrintTo(const Launcher& launcher, std::ostream* os) { *os << launche
 // build under qemu. The latter two take their paths from the environment that
 // scripts/test-windows and scripts/test-arm64 set.
 const std::vector<Launcher>& launchers();
-// The launcher of that name; throws if there is none.
-const Launcher& launcherNamed(const std::string& name);
+// The launcher of that name; throws if there is none. A plain C string: given a temporary
+// std::string, GCC 14 takes the reference returned for one into it.
+const Launcher& launcherNamed(const char* name);
 // The launcher that REVIZA1_LAUNCHER names, native when it is unset.
 const Launcher& selectedLauncher();
 

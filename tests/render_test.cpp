@@ -590,7 +590,7 @@ TEST_P(SphereInterpolationTest, DrawnSphereIsTheMotionStatesPose) {
   for (int tick = 1; tick < GetParam().ticks; ++tick) stepScene();
   const float remainder = remainderAfter(GetParam().ticks);
   const btScalar lag = remainder - shown::kSubstepSeconds;
-  const btTransform body = sphereRigidBody->getWorldTransform();
+  const btTransform& body = sphereRigidBody->getWorldTransform();
   const btVector3 velocity = sphereRigidBody->getLinearVelocity();
   const btVector3 spin = sphereRigidBody->getAngularVelocity();
   // The pose computed from the physics: moved and turned over the lag.

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "shown_scene.h"
 #include "test_environment.h"
@@ -113,7 +115,7 @@ const std::vector<Launcher>& launchers() {
 
 const Launcher& launcherNamed(const char* name) {
   for (const Launcher& launcher : launchers()) {
-    if (launcher.name == name) return launcher;
+    if (std::strcmp(launcher.name, name) == 0) return launcher;
   }
   throw std::invalid_argument(std::string("no launcher is named ") + name);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -127,7 +128,14 @@ const Launcher& selectedLauncher() {
 
 LaunchedApp::LaunchedApp(const Launcher& from, const std::vector<std::string>& env)
     : launcher(from), app(from.start(display.name(), env)) {
-  EXPECT_TRUE(app.waitForWindow(launcher.windowTimeout)) << launcher.name;
+  if (app.waitForWindow(launcher.windowTimeout)) return;
+  // Found by its title: say which titles the top-level windows have instead.
+  std::string titles;
+  for (const std::optional<std::string>& title : app.topLevelTextProperty("WM_NAME")) {
+    titles += " \"" + title.value_or("(none)") + "\"";
+  }
+  ADD_FAILURE() << launcher.name << ": no window titled \"" << shown::kTitle
+                << "\"; the top-level windows' WM_NAME:" << titles;
 }
 
 bool LaunchedApp::waitUntilShown() {

@@ -2,10 +2,13 @@
 #include "desktop.h"
 
 #include <X11/Xatom.h>
+#include <errno.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -69,6 +72,17 @@ OpenboxDesktop::OpenboxDesktop()
             kDesktopStartTimeout);
   if (!std::filesystem::exists(running))
     throw std::runtime_error("openbox did not start: " + log());
+}
+
+XSocketDirectory::XSocketDirectory() {
+  const char* path = "/tmp/.X11-unix";
+  if (mkdir(path, 01777) == 0) {
+    // mkdir's mode passes through the umask.
+    if (chmod(path, 01777) != 0)
+      throw std::runtime_error(std::string("chmod ") + path + ": " + std::strerror(errno));
+  } else if (errno != EEXIST) {
+    throw std::runtime_error(std::string("mkdir ") + path + ": " + std::strerror(errno));
+  }
 }
 
 std::string OpenboxDesktop::log() const { return readFile(home_.path() + "/openbox.log"); }

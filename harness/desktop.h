@@ -55,6 +55,13 @@ class OpenboxDesktop final : public Desktop {
   ProcessGroup openbox_;
 };
 
+// /tmp/.X11-unix, where X servers put their sockets, made as an X server makes it (world-writable
+// and sticky) when it is missing. Weston binds Xwayland's socket there but never makes the
+// directory, and a machine started without systemd-tmpfiles has none before some X server runs.
+struct XSocketDirectory {
+  XSocketDirectory();
+};
+
 // Weston's headless backend with the pixman renderer and Xwayland; the program is an X client
 // of the Xwayland server that Weston starts and manages with its own X window manager.
 class WestonDesktop final : public Desktop {
@@ -72,6 +79,7 @@ class WestonDesktop final : public Desktop {
  private:
   // XDG_RUNTIME_DIR, which Weston requires private; its log lives there too.
   ScratchDirectory runtimeDir_{"reviza1-weston"};
+  XSocketDirectory xSockets_;
   ProcessGroup weston_;
   std::string displayName_;
   // Kept open: Xwayland ends with its last client and Weston would start a new one for the next.

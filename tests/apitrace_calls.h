@@ -97,3 +97,10 @@ inline ProgramCalls programCalls(const std::vector<std::string>& calls) {
   }
   return program;
 }
+
+// The program's calls recorded in trace, which is removed once read.
+inline ProgramCalls takeProgramCalls(const std::string& trace) {
+  ProgramCalls program = programCalls(recordedCalls(trace));
+  std::remove(trace.c_str());
+  return program;
+}

@@ -21,7 +21,6 @@
 #include "launchers.h"
 #include "physics.h"
 #include "private_display.h"
-#include "scene_image.h"
 #include "scene_run.h"
 #include "shown_scene.h"
 #include "test_environment.h"
@@ -324,24 +323,12 @@ TEST(UnderQemu, EveryFrameMakesTheGlCallsOfTheX86FrameWithinTheRoundingBound) {
     AppProcess native =
         AppProcess::ofCommand({REVIZA1_BINARY}, display.name(),
                               {"LD_PRELOAD=" REVIZA1_GLXTRACE, "TRACE_FILE=" + x86Trace});
-    // Both within qemu's bounds: the native program runs beside it on the same loaded machine.
     ASSERT_TRUE(native.waitForWindow(qemu.windowTimeout));
-    for (AppProcess* app : {&native, &emulated}) {
-      for (const OverlayText text : {OverlayText::collisionWithTrigger, OverlayText::separation}) {
-        ASSERT_EQ(readOverlay(waitForOverlay(*app, qemu.contactEventTimeout, text)), text);
-      }
-    }
     // The wrappers write the rest of their traces out as the programs exit.
-    for (AppProcess* app : {&native, &emulated}) app->requestClose();
-    for (AppProcess* app : {&native, &emulated}) {
-      const Exit exit = app->waitForExit(qemu.exitTimeout);
-      ASSERT_TRUE(exit.exitedWith(0)) << exit.describe();
-    }
+    ASSERT_NO_FATAL_FAILURE(runBothThroughTheTriggerAndClose(qemu, emulated, native));
   }
-  const ProgramCalls arm64Calls = programCalls(recordedCalls(arm64Trace));
-  const ProgramCalls x86Calls = programCalls(recordedCalls(x86Trace));
-  std::remove(arm64Trace.c_str());
-  std::remove(x86Trace.c_str());
+  const ProgramCalls arm64Calls = takeProgramCalls(arm64Trace);
+  const ProgramCalls x86Calls = takeProgramCalls(x86Trace);
 
   const FrameComparison comparison = compareFrames(arm64Calls, x86Calls);
   EXPECT_TRUE(comparison.difference.empty()) << comparison.difference;

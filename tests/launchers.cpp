@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "scene_image.h"
 #include "shown_scene.h"
 #include "test_environment.h"
 #include "wait.h"
@@ -124,6 +125,20 @@ const Launcher& launcherNamed(const char* name) {
 const Launcher& selectedLauncher() {
   const char* name = std::getenv("REVIZA1_LAUNCHER");
   return launcherNamed(name == nullptr || *name == '\0' ? "native" : name);
+}
+
+void runBothThroughTheTriggerAndClose(const Launcher& platform, AppProcess& onPlatform,
+                                      AppProcess& beside) {
+  for (AppProcess* app : {&onPlatform, &beside}) {
+    for (const OverlayText text : {OverlayText::collisionWithTrigger, OverlayText::separation}) {
+      ASSERT_EQ(readOverlay(waitForOverlay(*app, platform.contactEventTimeout, text)), text);
+    }
+  }
+  for (AppProcess* app : {&onPlatform, &beside}) app->requestClose();
+  for (AppProcess* app : {&onPlatform, &beside}) {
+    const Exit exit = app->waitForExit(platform.exitTimeout);
+    ASSERT_TRUE(exit.exitedWith(0)) << exit.describe();
+  }
 }
 
 LaunchedApp::LaunchedApp(const Launcher& from, const std::vector<std::string>& env)

@@ -56,6 +56,13 @@ const Launcher& selectedLauncher();
 // preloaded into it through qemu, which passes the rest of the environment on.
 std::vector<std::string> qemuCommand(const std::string& preload);
 
+// Runs a platform's program and the one it is compared with side by side until both overlays
+// have shown the trigger's collision and then the separation, then closes both; each must end
+// with status 0. Both are held to the platform's bounds: the other runs beside it on the same
+// loaded machine. Call it in ASSERT_NO_FATAL_FAILURE.
+void runBothThroughTheTriggerAndClose(const Launcher& platform, AppProcess& onPlatform,
+                                      AppProcess& beside);
+
 // A launcher's program on its own X server, its window found (a failure to find it fails the
 // test and leaves the rest of it to fail on its own).
 struct LaunchedApp {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -17,7 +16,6 @@
 #include "app_process.h"
 #include "launchers.h"
 #include "private_display.h"
-#include "scene_image.h"
 
 namespace {
 
@@ -131,23 +129,11 @@ TEST(UnderWine, EveryFrameMakesTheGlCallsOfTheLinuxFrameOfItsTick) {
         AppProcess::ofCommand({REVIZA1_BINARY}, display.name(), recordCalls(linuxTrace));
     ASSERT_TRUE(onLinux.waitForWindow(kWindowTimeout));
     ASSERT_TRUE(windows.waitUntilShown());
-    // Both within Wine's bounds: the Linux program runs beside it on the same loaded machine.
-    for (AppProcess* app : {&onLinux, &windows.app}) {
-      for (const OverlayText text : {OverlayText::collisionWithTrigger, OverlayText::separation}) {
-        ASSERT_EQ(readOverlay(waitForOverlay(*app, wine.contactEventTimeout, text)), text);
-      }
-    }
     // The wrapper writes the rest of its trace out as the program exits.
-    for (AppProcess* app : {&onLinux, &windows.app}) app->requestClose();
-    for (AppProcess* app : {&onLinux, &windows.app}) {
-      const Exit exit = app->waitForExit(wine.exitTimeout);
-      ASSERT_TRUE(exit.exitedWith(0)) << exit.describe();
-    }
+    ASSERT_NO_FATAL_FAILURE(runBothThroughTheTriggerAndClose(wine, windows.app, onLinux));
   }
-  const ProgramCalls windowsCalls = programCalls(recordedCalls(windowsTrace));
-  const ProgramCalls linuxCalls = programCalls(recordedCalls(linuxTrace));
-  std::remove(windowsTrace.c_str());
-  std::remove(linuxTrace.c_str());
+  const ProgramCalls windowsCalls = takeProgramCalls(windowsTrace);
+  const ProgramCalls linuxCalls = takeProgramCalls(linuxTrace);
 
   const Comparison comparison = compare(windowsCalls, linuxCalls);
   EXPECT_TRUE(comparison.difference.empty()) << comparison.difference;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,4 +28,16 @@ inline Rgb channels(std::uint32_t pixel) {
 inline std::string toString(const Rgb& c) {
   return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) +
          ")";
+}
+
+// Writes image to path as a binary PPM, which ImageMagick and the page's tests read; false if
+// the file could not be written.
+inline bool writePpm(const std::string& path, const Image& image) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  std::fprintf(out, "P6\n%d %d\n255\n", image.width, image.height);
+  for (const std::uint32_t pixel : image.pixels) {
+    for (const int channel : channels(pixel)) std::fputc(channel, out);
+  }
+  return std::fclose(out) == 0;
 }

@@ -35,15 +35,7 @@ int swaps = 0;
 
 void writePicture(const std::string& stage, const Image& image) {
   static int number = 0;
-  const std::string path = outputDir + "/" + std::to_string(++number) + " " + stage + ".ppm";
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return;
-  std::fprintf(out, "P6\n%d %d\n255\n", image.width, image.height);
-  for (std::uint32_t pixel : image.pixels) {
-    const Rgb c = channels(pixel);
-    for (int channel : c) std::fputc(channel, out);
-  }
-  std::fclose(out);
+  writePpm(outputDir + "/" + std::to_string(++number) + " " + stage + ".ppm", image);
 }
 
 // The frame so far, from the back buffer it is drawn into (rows from the top, as Image has).

@@ -34,11 +34,5 @@ int main(int argc, char** argv) {
     frame = readImage(display, glXGetCurrentDrawable(), winW, winH);
   }
   endScene();
-  std::FILE* out = std::fopen(argv[2], "wb");
-  if (out == nullptr) return 1;
-  std::fprintf(out, "P6\n%d %d\n255\n", frame.width, frame.height);
-  for (const std::uint32_t pixel : frame.pixels) {
-    for (const int channel : channels(pixel)) std::fputc(channel, out);
-  }
-  return std::fclose(out) == 0 ? 0 : 1;
+  return writePpm(argv[2], frame) ? 0 : 1;
 }

@@ -129,7 +129,7 @@ const Launcher& selectedLauncher() {
 
 void runBothThroughTheTriggerAndClose(const Launcher& platform, AppProcess& onPlatform,
                                       AppProcess& beside) {
-  for (AppProcess* app : {&onPlatform, &beside}) {
+  for (AppProcess* app : {&beside, &onPlatform}) {
     for (const OverlayText text : {OverlayText::collisionWithTrigger, OverlayText::separation}) {
       ASSERT_EQ(readOverlay(waitForOverlay(*app, platform.contactEventTimeout, text)), text);
     }

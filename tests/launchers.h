@@ -59,7 +59,9 @@ std::vector<std::string> qemuCommand(const std::string& preload);
 // Runs a platform's program and the one it is compared with side by side until both overlays
 // have shown the trigger's collision and then the separation, then closes both; each must end
 // with status 0. Both are held to the platform's bounds: the other runs beside it on the same
-// loaded machine. Call it in ASSERT_NO_FATAL_FAILURE.
+// loaded machine. The overlay shows only the latest event, so the program beside, the faster,
+// is watched first: the platform's, behind it, has not yet passed the texts waited for when its
+// turn comes. Call it in ASSERT_NO_FATAL_FAILURE.
 void runBothThroughTheTriggerAndClose(const Launcher& platform, AppProcess& onPlatform,
                                       AppProcess& beside);
 

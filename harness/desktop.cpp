@@ -4,10 +4,14 @@
 #include <X11/Xatom.h>
 #include <errno.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -15,6 +19,8 @@
 #include "files.h"
 
 namespace {
+
+constexpr const char* kXSocketDirectory = "/tmp/.X11-unix";
 
 // Unique within this machine: the process id and a counter.
 std::string uniqueName(const char* stem) {
@@ -32,6 +38,43 @@ std::string xwaylandDisplay(const std::string& logPath) {
   const size_t end = text.find_first_of(" \n", from);
   if (end == std::string::npos) return {};
   return text.substr(from, end - from);
+}
+
+// The first line of a log that says something failed, most often the cause, to lead a report of
+// the whole log.
+std::string firstFailure(const std::string& log) {
+  const size_t at = log.find("fail");
+  if (at == std::string::npos) return {};
+  const size_t start = log.rfind('\n', at);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  return log.substr(from, log.find('\n', at) - from);
+}
+
+// The display number of a file named as X servers name their sockets ("X" and digits), or -1.
+int displayNumberOf(const std::string& name) {
+  if (name.size() < 2 || name.size() > 6 || name[0] != 'X') return -1;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return -1;
+  }
+  return std::stoi(name.substr(1));
+}
+
+// A socket bound to the abstract address of an X display's socket, as X servers on Linux bind
+// it beside the file, or -1 when something holds that address already.
+int bindAbstractXSocket(int number) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // Abstract: a leading NUL byte, and no terminating one.
+  const std::string name = std::string(kXSocketDirectory) + "/X" + std::to_string(number);
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Polls until a window manager owns the screen's WM_Sn selection, as an ICCCM manager does once
@@ -74,15 +117,28 @@ OpenboxDesktop::OpenboxDesktop()
     throw std::runtime_error("openbox did not start: " + log());
 }
 
-XSocketDirectory::XSocketDirectory() {
-  const char* path = "/tmp/.X11-unix";
-  if (mkdir(path, 01777) == 0) {
+XSocketsForWeston::XSocketsForWeston() {
+  if (mkdir(kXSocketDirectory, 01777) == 0) {
     // mkdir's mode passes through the umask.
-    if (chmod(path, 01777) != 0)
-      throw std::runtime_error(std::string("chmod ") + path + ": " + std::strerror(errno));
+    if (chmod(kXSocketDirectory, 01777) != 0) {
+      throw std::runtime_error(std::string("chmod ") + kXSocketDirectory + ": " +
+                               std::strerror(errno));
+    }
   } else if (errno != EEXIST) {
-    throw std::runtime_error(std::string("mkdir ") + path + ": " + std::strerror(errno));
+    throw std::runtime_error(std::string("mkdir ") + kXSocketDirectory + ": " +
+                             std::strerror(errno));
   }
+  for (const auto& entry : std::filesystem::directory_iterator(kXSocketDirectory)) {
+    const int number = displayNumberOf(entry.path().filename().string());
+    if (number < 0) continue;
+    const int fd = bindAbstractXSocket(number);
+    if (fd >= 0) held_.push_back(fd);
+  }
+}
+
+void XSocketsForWeston::release() {
+  for (const int fd : held_) close(fd);
+  held_.clear();
 }
 
 std::string OpenboxDesktop::log() const { return readFile(home_.path() + "/openbox.log"); }
@@ -100,7 +156,12 @@ WestonDesktop::WestonDesktop()
         return !displayName_.empty() || !weston_.running();
       },
       kDesktopStartTimeout);
-  if (displayName_.empty()) throw std::runtime_error("weston opened no X display: " + log());
+  xSockets_.release();
+  if (displayName_.empty()) {
+    const std::string failure = firstFailure(log());
+    throw std::runtime_error("weston opened no X display" +
+                             (failure.empty() ? "" : " (" + failure + ")") + ": " + log());
+  }
   // The first connection makes Weston start Xwayland; it is answered once Xwayland runs.
   x_ = XOpenDisplay(displayName_.c_str());
   if (x_ == nullptr) throw std::runtime_error("cannot open Xwayland's " + displayName_);

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
 #include "private_display.h"
 #include "process_group.h"
@@ -55,11 +56,26 @@ class OpenboxDesktop final : public Desktop {
   ProcessGroup openbox_;
 };
 
-// /tmp/.X11-unix, where X servers put their sockets, made as an X server makes it (world-writable
-// and sticky) when it is missing. Weston binds Xwayland's socket there but never makes the
-// directory, and a machine started without systemd-tmpfiles has none before some X server runs.
-struct XSocketDirectory {
-  XSocketDirectory();
+// /tmp/.X11-unix readied for Weston's choice of Xwayland's display number, for as long as this
+// lives. Weston takes the lowest number whose lock file it can take and whose abstract socket is
+// free, then binds the socket file there, and gives up if it cannot: a file it cannot remove (a
+// socket another user's server left when it died, to any user but root) would stop every start.
+// X servers skip such a number; Weston is made to skip it as well, by holding the abstract socket
+// of every number that has a file but no server, which Weston reads as a number in use. Makes the
+// directory, as an X server does (world-writable and sticky), when it is missing: Weston never
+// makes it, and a machine started without systemd-tmpfiles has none before some X server runs.
+class XSocketsForWeston {
+ public:
+  XSocketsForWeston();
+  ~XSocketsForWeston() { release(); }
+  XSocketsForWeston(const XSocketsForWeston&) = delete;
+  XSocketsForWeston& operator=(const XSocketsForWeston&) = delete;
+
+  // Lets the held numbers go, once Weston has chosen.
+  void release();
+
+ private:
+  std::vector<int> held_;
 };
 
 // Weston's headless backend with the pixman renderer and Xwayland; the program is an X client
@@ -79,7 +95,7 @@ class WestonDesktop final : public Desktop {
  private:
   // XDG_RUNTIME_DIR, which Weston requires private; its log lives there too.
   ScratchDirectory runtimeDir_{"reviza1-weston"};
-  XSocketDirectory xSockets_;
+  XSocketsForWeston xSockets_;
   ProcessGroup weston_;
   std::string displayName_;
   // Kept open: Xwayland ends with its last client and Weston would start a new one for the next.

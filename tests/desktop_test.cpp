@@ -2,6 +2,8 @@
 // through their window managers the way a user's title bar, taskbar and keyboard drive it.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -318,6 +320,29 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
                          [](const testing::TestParamInfo<DesktopCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Weston's X display beside an entry in /tmp/.X11-unix that it cannot remove, at the number it
+// would choose: to a user other than root, a socket another user's X server left when it died;
+// here a directory, which no one can unlink. X servers skip such a number, and so must Weston's
+// start, or every start fails until someone removes the entry.
+TEST(Weston, StartsBesideALeftoverSocketItCannotRemove) {
+  std::string number;
+  std::string leftover;
+  // The number Weston chooses is free again once that Weston has ended; another server may take
+  // it before the entry is made, then the next try learns the next one.
+  for (int attempt = 0; attempt < 5 && leftover.empty(); ++attempt) {
+    number = WestonDesktop().displayName().substr(1);
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    if (mkdir(path.c_str(), 0700) == 0) leftover = path;
+  }
+  ASSERT_FALSE(leftover.empty()) << "every number Weston chose was taken before it could be used";
+  const struct Removed {
+    const std::string& path;
+    ~Removed() { rmdir(path.c_str()); }
+  } removed{leftover};
+  const WestonDesktop weston;
+  EXPECT_NE(weston.displayName(), ":" + number);
+}
 
 // openbox's default title layout (NLIMC) ends with the close button: the rightmost of the small
 // windows in the title bar, above the drawing area.

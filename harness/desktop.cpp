@@ -40,10 +40,9 @@ std::string xwaylandDisplay(const std::string& logPath) {
   return text.substr(from, end - from);
 }
 
-// The first line of a log that says something failed, most often the cause, to lead a report of
-// the whole log.
-std::string firstFailure(const std::string& log) {
-  const size_t at = log.find("fail");
+// The last line of a log that says something failed, to lead a report of the whole log.
+std::string lastFailure(const std::string& log) {
+  const size_t at = log.rfind("fail");
   if (at == std::string::npos) return {};
   const size_t start = log.rfind('\n', at);
   const size_t from = start == std::string::npos ? 0 : start + 1;
@@ -158,7 +157,9 @@ WestonDesktop::WestonDesktop()
       kDesktopStartTimeout);
   xSockets_.release();
   if (displayName_.empty()) {
-    const std::string failure = firstFailure(log());
+    // Weston's own last failure: the ones before it may be numbers it skipped, and its clients'
+    // output, which follows, reports only that it went away.
+    const std::string failure = lastFailure(readFile(logPath));
     throw std::runtime_error("weston opened no X display" +
                              (failure.empty() ? "" : " (" + failure + ")") + ": " + log());
   }

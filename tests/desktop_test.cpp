@@ -328,10 +328,20 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
 TEST(Weston, StartsBesideALeftoverSocketItCannotRemove) {
   std::string number;
   std::string leftover;
-  // The number Weston chooses is free again once that Weston has ended; another server may take
-  // it before the entry is made, then the next try learns the next one.
+  // The number Weston chooses is free again once that Weston's Xwayland, which outlives it
+  // briefly, has ended. Another server may take it before the entry is made, or before no
+  // server answers there; then the next try learns the next one.
   for (int attempt = 0; attempt < 5 && leftover.empty(); ++attempt) {
-    number = WestonDesktop().displayName().substr(1);
+    const std::string display = WestonDesktop().displayName();
+    const bool answered = !waitUntil(
+        [&] {
+          Display* x = XOpenDisplay(display.c_str());
+          if (x != nullptr) XCloseDisplay(x);
+          return x == nullptr;
+        },
+        kDesktopStartTimeout);
+    if (answered) continue;
+    number = display.substr(1);
     const std::string path = "/tmp/.X11-unix/X" + number;
     if (mkdir(path.c_str(), 0700) == 0) leftover = path;
   }

@@ -92,7 +92,11 @@ std::string filesUnder(const char* folder, const std::vector<std::string>& endin
 TEST(Guide, EveryMarkedNumberIsWhatTheProgramDoes) {
   const std::vector<Mark> marks = marksIn(guide());
   ASSERT_FALSE(marks.empty()) << "no marked numbers in docs/how-it-works.md";
-  const std::vector<Fact> facts = guideFacts(recordRun());
+  std::vector<RunRecord> experimentRuns;
+  for (const Experiment& experiment : experiments()) {
+    experimentRuns.push_back(recordRun(experiment.change));
+  }
+  const std::vector<Fact> facts = guideFacts(recordRun(), experimentRuns);
   for (const Mark& mark : marks) {
     const auto fact = std::find_if(facts.begin(), facts.end(),
                                    [&](const Fact& f) { return f.name == mark.name; });

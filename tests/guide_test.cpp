@@ -140,6 +140,8 @@ TEST(Guide, NamesFilesFunctionsAndTestsThatExist) {
     for (std::string line; std::getline(in, line);) sourceLines.push_back(line);
   }
   const std::string tests = filesUnder("tests", {".cpp"});
+  // The tests CTest runs that are no GoogleTest, by the name their add_test gives them.
+  const std::string registered = readText(kTree / "tests" / "CMakeLists.txt");
   const size_t table = text.find("## What to change where");
   ASSERT_NE(table, std::string::npos);
   int functions = 0;
@@ -165,7 +167,8 @@ TEST(Guide, NamesFilesFunctionsAndTestsThatExist) {
       const std::string arguments = "(" + span.substr(0, dot) + ", " + span.substr(dot + 1) + ")";
       EXPECT_TRUE(tests.find("TEST" + arguments) != std::string::npos ||
                   tests.find("TEST_F" + arguments) != std::string::npos ||
-                  tests.find("TEST_P" + arguments) != std::string::npos)
+                  tests.find("TEST_P" + arguments) != std::string::npos ||
+                  registered.find("NAME " + span + " ") != std::string::npos)
           << span << " is no test in tests/";
     }
   }

@@ -428,6 +428,17 @@ std::vector<Fact> guideFacts(const RunRecord& run, const std::vector<RunRecord>&
   facts.push_back(
       {"restHeight", fixed(floor.pose.getOrigin().y() + floor.halfExtents.y() + radius, 2)});
   facts.push_back({"sphereRadius", fixed(radius, 2)});
+  // How far below the trigger box the sphere's top was, at its last substep that still found
+  // the pair touching, when it first left the box.
+  const auto leftTrigger =
+      std::find_if(run.pairChanges.begin(), run.pairChanges.end(), [](const PairChange& change) {
+        return !change.began && change.pair == "sphere and trigger";
+      });
+  if (leftTrigger != run.pairChanges.end()) {
+    const TickRecord& last = run.ticks[static_cast<size_t>(leftTrigger->tick) - 1];
+    facts.push_back(
+        {"triggerLeaveGapCm", fixed(100 * (triggerBottom - last.stepped.y() - radius), 0)});
+  }
   addObjectFacts(run, facts);
   const auto leftFloor = std::find_if(
       run.pairChanges.rbegin(), run.pairChanges.rend(),

@@ -14,10 +14,8 @@
 #include <vector>
 
 #include "launchers.h"
-#include "physics.h"
+#include "run_record.h"
 #include "scene_image.h"
-#include "scene_run.h"
-#include "shell.h"
 #include "shown_scene.h"
 
 namespace {
@@ -63,15 +61,13 @@ TEST_P(Platform, WindowHasTheTitleTheSizeAndTheClass) {
 // with this build's Bullet: the poses a frame with that line can show.
 std::vector<btVector3> sphereCentresWhileInTrigger() {
   std::vector<btVector3> centres;
-  resetScene();
-  bool entered = false;
-  while (!entered || outputText == shown::kTriggerCollisionText.text) {
-    stepScene();
-    if (outputText != shown::kTriggerCollisionText.text) continue;
-    entered = true;
-    centres.push_back(drawnSpherePose().getOrigin());
+  for (const TickRecord& tick : recordRun().ticks) {
+    if (tick.text == shown::kTriggerCollisionText.text) {
+      centres.push_back(tick.drawn);
+    } else if (!centres.empty()) {
+      break;
+    }
   }
-  endScene();
   return centres;
 }
 

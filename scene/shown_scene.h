@@ -1,8 +1,9 @@
-// What a person must see of the program, written out: the tests hold the program to these
-// values and never to its own constants, so a drifted constant cannot confirm itself.
+// The designed scene and what a person must see of it, written out: the tests hold the program
+// to these values and never to its own constants, so a drifted constant cannot confirm itself.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace shown {
 
@@ -46,8 +47,9 @@ inline constexpr float kSphereRadius = 0.5f;
 inline constexpr int kSphereSlices = 32;
 inline constexpr int kSphereStacks = 16;
 
-// The boxes as drawn: full extents (the glScalef of a unit cube), centre and rotation
-// quaternion (x, y, z, w), the latter passed unnormalised.
+// The boxes: full extents (for the solids the glScalef of a unit cube), centre and rotation
+// quaternion (x, y, z, w), the latter passed unnormalised. The trigger is drawn only as its
+// outline and axes, in the debug lines.
 struct Box {
   const char* name;
   float size[3];
@@ -59,10 +61,24 @@ inline constexpr Box kFirstPlatform{
     "first platform", {3, 0.2f, 0.5f}, {3, 3, 0}, {0.985f, 0.174f, 0, 0}};
 inline constexpr Box kSecondPlatform{
     "second platform", {3, 0.2f, 0.5f}, {-1, 4, 0}, {0.985f, -0.174f, 0, 0}};
+inline constexpr Box kTrigger{"trigger", {2, 0.5f, 2}, {0, 1.5f, 0}, {0, 0, 0, 1}};
 
-// The sphere's start: centre and rotation, a half-turn about x.
+// The sphere's start: centre and rotation, a half-turn about x; and its mass in kg.
 inline constexpr float kSphereStart[3] = {-2, 5, 0};
 inline constexpr float kSphereRotation[4] = {1, 0, 0, 0};
+inline constexpr float kSphereMass = 1;
+
+// The material every body shares, the floor, the platforms and the sphere alike: Bullet
+// combines two bodies' friction and restitution into their products.
+inline constexpr float kFriction = 0.9f;
+inline constexpr float kRestitution = 0.7f;
+
+// The world's gravity in m/s^2, straight down.
+inline constexpr float kGravity[3] = {0, -9.8f, 0};
+
+// The debug lines' mode: Bullet's DBG_DrawWireframe (1) and DBG_DrawFrames (0x8000), every
+// object's outline and axes.
+inline constexpr int kDebugMode = 0x8001;
 
 // The overlay: the grid position (5, 5) scaled by 2 on the 100 x 100 grid, one tenth of the
 // drawing area in from its left edge and down from its top edge, in GL window coordinates at
@@ -88,5 +104,30 @@ inline constexpr TextBox kSeparationText{"Separation", 36, 25, 123, 37};
 inline constexpr double kTickPeriodSeconds = 0.016;
 inline constexpr float kTickSeconds = 0.016f;
 inline constexpr float kSubstepSeconds = 1.0f / 60;
+
+// For the failure messages of the checks that hold the program to the entries above. The guide
+// invites changing the scene, and such a change fails those checks on purpose: the message says
+// so, and where the value is written out, so that it does not read like a bug of the program.
+namespace detail {
+inline std::string writtenOut(const std::string& entries, const std::string& update) {
+  return "written out in scene/shown_scene.h (" + entries +
+         "); a deliberate change of the scene fails here: update " + update +
+         " (docs/how-it-works.md, \"What to change where\")";
+}
+}  // namespace detail
+
+// A value of the designed scene, checked as it is written out in these entries ("shown::kName",
+// several separated by commas).
+inline std::string pinned(const std::string& entries) {
+  const bool several = entries.find(',') != std::string::npos;
+  return "the designed scene's value, " +
+         detail::writtenOut(entries, several ? "those entries too" : "that entry too");
+}
+
+// What the designed scene predicts, and why, from the values in these entries.
+inline std::string predicted(const std::string& why, const std::string& entries) {
+  return "what the designed scene predicts (" + why + "), from values " +
+         detail::writtenOut(entries, "them too, and the test's reasoning where it no longer holds");
+}
 
 }  // namespace shown

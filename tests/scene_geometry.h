@@ -10,6 +10,7 @@
 
 #include "physics.h"
 #include "scene_run.h"
+#include "shown_scene.h"
 
 // Builds the scene for one test and deletes it afterwards, so that a memory checker run over
 // the test finds nothing left behind.
@@ -60,7 +61,16 @@ inline btScalar contactThreshold(const btCollisionObject* box) {
   return threshold;
 }
 
-constexpr btScalar kGravity = 9.8f;
+// g, the designed gravity's magnitude.
+constexpr btScalar kGravity = -shown::kGravity[1];
+
+// A written-out point or direction as Bullet's vector.
+inline btVector3 vectorOf(const float* v) { return {v[0], v[1], v[2]}; }
+// A written-out rotation quaternion (x, y, z, w) as Bullet's basis; Bullet's conversion divides
+// by the squared length, so the unnormalised ones are rotations too.
+inline btMatrix3x3 basisOf(const float* q) {
+  return btMatrix3x3(btQuaternion(q[0], q[1], q[2], q[3]));
+}
 
 // Readable gtest messages for Bullet vectors.
 inline void PrintTo(const btVector3& v, std::ostream* os) {

@@ -11,6 +11,7 @@
 
 #include "physics.h"
 #include "scene_geometry.h"
+#include "shown_scene.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ class Manifolds {
 
 // Stands in outputText before each check, so a check that writes nothing shows.
 const char kUnwritten[] = "(not written)";
-const char kTriggerText[] = "Collision with trigger";
-const char kSeparation[] = "Separation";
+const char* const kTriggerText = shown::kTriggerCollisionText.text;
+const char* const kSeparation = shown::kSeparationText.text;
 
 using Pairs = std::vector<std::pair<Object, Object>>;
 
@@ -195,7 +196,10 @@ TEST_P(ContactTracking, TextAndTrackedPairsFollowTheManifolds) {
     step.change(manifolds);
     outputText = kUnwritten;
     checkForCollisionEvents();
-    EXPECT_EQ(outputText, step.text);
+    EXPECT_EQ(outputText, step.text)
+        << (step.text == kUnwritten
+                ? std::string()
+                : shown::pinned("shown::kTriggerCollisionText, shown::kSeparationText"));
     EXPECT_EQ(trackedPairs(), sorted(step.pairs));
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ostream>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -64,7 +65,7 @@ class WorldDebugDrawTest : public PhysicsScene {
 };
 
 TEST_F(WorldDebugDrawTest, InitPhysicsAttachesDrawerWithWireframeAndFrames) {
-  EXPECT_EQ(debugDrawer->getDebugMode(), 32769);
+  EXPECT_EQ(debugDrawer->getDebugMode(), shown::kDebugMode) << shown::pinned("shown::kDebugMode");
   EXPECT_EQ(world->getDebugDrawer(), debugDrawer);
 }
 
@@ -73,11 +74,13 @@ bool near(const btVector3& a, const btVector3& b, float tolerance) {
 }
 
 TEST_F(WorldDebugDrawTest, TriggerOutlineIsItsTwelveBoxEdges) {
-  // Bullet outlines a box with its margin included: the full half extents (1, 0.25, 1)
-  // around (0, 1.5, 0), not the inner box 0.04 smaller.
+  // Bullet outlines a box with its margin included: the full half extents around the centre,
+  // not the inner box 0.04 smaller.
+  const btVector3 centre = vectorOf(shown::kTrigger.centre);
+  const btVector3 half = vectorOf(shown::kTrigger.size) / 2;
   std::vector<btVector3> corners;
   for (int i = 0; i < 8; ++i) {
-    corners.emplace_back(i & 1 ? 1 : -1, i & 2 ? 1.75f : 1.25f, i & 4 ? 1 : -1);
+    corners.push_back(centre + half * btVector3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1));
   }
   const auto cornerIndex = [&](const btVector3& p) {
     for (int i = 0; i < 8; ++i) {
@@ -101,56 +104,47 @@ TEST_F(WorldDebugDrawTest, TriggerOutlineIsItsTwelveBoxEdges) {
       if ((a & bit) == 0) boxEdges.insert({a, a | bit});
     }
   }
-  EXPECT_EQ(cornerLines, 12);
-  EXPECT_EQ(edges, boxEdges);
+  EXPECT_EQ(cornerLines, 12) << shown::pinned("shown::kTrigger");
+  EXPECT_EQ(edges, boxEdges) << shown::pinned("shown::kTrigger");
 }
 
 struct FrameCase {
   const char* object;
-  btVector3 origin;
-  btVector3 axes[3];
+  const char* entries;
+  const float* origin;
+  const float* rotation;
 };
 
 TEST_F(WorldDebugDrawTest, AxisFramesPointAlongEachObjectsAxes) {
   // The platforms are half-turns about an axis 10 degrees off x, which tilts their long axis
   // 20 degrees from the horizontal and turns their local y down; the sphere and the floor
   // are half-turns about x; the trigger is not rotated.
-  const float tilt = 2 * std::atan2(0.174f, 0.985f);
-  const float c = std::cos(tilt);
-  const float s = std::sin(tilt);
   const FrameCase cases[] = {
-      {"sphere",
-       btVector3(shown::kSphereStart[0], shown::kSphereStart[1], shown::kSphereStart[2]),
-       {btVector3(1, 0, 0), btVector3(0, -1, 0), btVector3(0, 0, -1)}},
-      {"floor",
-       btVector3(shown::kFloor.centre[0], shown::kFloor.centre[1], shown::kFloor.centre[2]),
-       {btVector3(1, 0, 0), btVector3(0, -1, 0), btVector3(0, 0, -1)}},
-      {"first platform",
-       btVector3(shown::kFirstPlatform.centre[0], shown::kFirstPlatform.centre[1],
-                 shown::kFirstPlatform.centre[2]),
-       {btVector3(c, s, 0), btVector3(s, -c, 0), btVector3(0, 0, -1)}},
-      {"second platform",
-       btVector3(shown::kSecondPlatform.centre[0], shown::kSecondPlatform.centre[1],
-                 shown::kSecondPlatform.centre[2]),
-       {btVector3(c, -s, 0), btVector3(-s, -c, 0), btVector3(0, 0, -1)}},
-      {"trigger",
-       btVector3(0, 1.5f, 0),
-       {btVector3(1, 0, 0), btVector3(0, 1, 0), btVector3(0, 0, 1)}},
+      {"sphere", "shown::kSphereStart, shown::kSphereRotation", shown::kSphereStart,
+       shown::kSphereRotation},
+      {"floor", "shown::kFloor", shown::kFloor.centre, shown::kFloor.rotation},
+      {"first platform", "shown::kFirstPlatform", shown::kFirstPlatform.centre,
+       shown::kFirstPlatform.rotation},
+      {"second platform", "shown::kSecondPlatform", shown::kSecondPlatform.centre,
+       shown::kSecondPlatform.rotation},
+      {"trigger", "shown::kTrigger", shown::kTrigger.centre, shown::kTrigger.rotation},
   };
   // Bullet draws each frame as three lines from the origin, x, y and z in that order, of
   // the length 0.1 its collision world asks for.
   constexpr float frameLength = 0.1f;
   for (const FrameCase& frame : cases) {
+    const std::string designed = shown::pinned(frame.entries);
     std::vector<btVector3> axes;
     for (const Line& line : lines) {
-      if (near(line.from, frame.origin, 1e-5f)) axes.push_back(line.to - line.from);
+      if (near(line.from, vectorOf(frame.origin), 1e-5f)) axes.push_back(line.to - line.from);
     }
-    ASSERT_EQ(axes.size(), 3u) << frame.object;
+    ASSERT_EQ(axes.size(), 3u) << frame.object << ": axis lines from its centre; " << designed;
     for (int i = 0; i < 3; ++i) {
+      const btVector3 expected = basisOf(frame.rotation).getColumn(i);
       EXPECT_NEAR(axes[i].length(), frameLength, 1e-5f) << frame.object << " axis " << i;
-      EXPECT_TRUE(near(axes[i].normalized(), frame.axes[i], 1e-3f))
+      EXPECT_TRUE(near(axes[i].normalized(), expected, 1e-3f))
           << frame.object << " axis " << i << ": " << axes[i].x() << ", " << axes[i].y() << ", "
-          << axes[i].z();
+          << axes[i].z() << "; " << designed;
     }
   }
 }

@@ -9,11 +9,17 @@
 
 #include "physics.h"
 #include "scene_geometry.h"
+#include "shown_scene.h"
 
 namespace {
 
-const char kTriggerText[] = "Collision with trigger";
-const char kSeparation[] = "Separation";
+const char* const kTriggerText = shown::kTriggerCollisionText.text;
+const char* const kSeparation = shown::kSeparationText.text;
+const char kTexts[] = "shown::kTriggerCollisionText, shown::kSeparationText";
+// The designed run, from the start at rest on the higher platform down to the floor.
+const char kDesignedRun[] =
+    "shown::kSphereStart, shown::kSecondPlatform, shown::kFirstPlatform, shown::kTrigger, "
+    "shown::kFloor, shown::kRestitution";
 
 // One change of the overlay text, and for predicted ones which of the sphere's contacts
 // (indices into sceneBoxes) began and ended on that tick.
@@ -127,7 +133,7 @@ TEST_F(RunSequence, TextChangesOnTheTicksTheGeometryPredicts) {
   ASSERT_EQ(actual.size(), predicted.size())
       << testing::PrintToString(actual) << " vs " << testing::PrintToString(predicted);
   for (size_t i = 0; i < actual.size(); ++i) {
-    EXPECT_EQ(actual[i].text, predicted[i].text) << "change " << i;
+    EXPECT_EQ(actual[i].text, predicted[i].text) << "change " << i << ": " << shown::pinned(kTexts);
     EXPECT_LE(std::abs(actual[i].tick - predicted[i].tick), 1)
         << "change " << i << ": tick " << actual[i].tick << ", geometry says " << predicted[i].tick;
   }
@@ -136,40 +142,48 @@ TEST_F(RunSequence, TextChangesOnTheTicksTheGeometryPredicts) {
 // Silent while rolling down the higher platform, "Separation" when it rolls off, then
 // "Collision with trigger" as it falls into the trigger box and "Separation" as it leaves it.
 TEST_F(RunSequence, TellsTheSphereRollingOffThePlatformIntoTheTrigger) {
+  const std::string sequence = shown::predicted(
+      "set down at rest on the higher platform, the sphere rolls off it, falls into the trigger "
+      "box and out of it, the overlay showing those texts in turn",
+      std::string(kDesignedRun) + ", " + kTexts);
   const std::vector<Change> predicted = predictedChanges();
-  ASSERT_GE(predicted.size(), 3u);
+  ASSERT_GE(predicted.size(), 3u) << sequence;
   const size_t secondPlatform = 2;
   ASSERT_EQ(boxes_[secondPlatform].object, secondPlatformRigidBody);
 
   const Change& offPlatform = predicted[0];
-  EXPECT_EQ(offPlatform.text, kSeparation);
-  EXPECT_EQ(offPlatform.ended, std::vector<size_t>{secondPlatform});
+  EXPECT_EQ(offPlatform.text, kSeparation) << sequence;
+  EXPECT_EQ(offPlatform.ended, std::vector<size_t>{secondPlatform}) << sequence;
   // From the first tick that runs a substep (tick 1 runs none).
   for (int tick = 2; tick < offPlatform.tick; ++tick) {
     ASSERT_EQ(ticks_[tick].touching, (std::vector<bool>{false, false, true, false}))
-        << "tick " << tick;
+        << "tick " << tick << ", touching only the higher platform: " << sequence;
     // Within the timing tolerance of the first change.
     if (tick < offPlatform.tick - 1) {
-      ASSERT_EQ(ticks_[tick].text, "") << "tick " << tick;
+      ASSERT_EQ(ticks_[tick].text, "") << "tick " << tick << ": " << sequence;
     }
   }
   // At least a second on the platform, counted from the first substep.
-  EXPECT_GT(offPlatform.tick, 61);
+  EXPECT_GT(offPlatform.tick, 61) << sequence;
 
   const Change& intoTrigger = predicted[1];
-  EXPECT_EQ(intoTrigger.text, kTriggerText);
+  EXPECT_EQ(intoTrigger.text, kTriggerText) << sequence;
   EXPECT_NE(std::find(intoTrigger.began.begin(), intoTrigger.began.end(), kTrigger),
-            intoTrigger.began.end());
-  EXPECT_LT(ticks_[intoTrigger.tick].velocity.y(), 0) << "not falling into the trigger";
+            intoTrigger.began.end())
+      << sequence;
+  EXPECT_LT(ticks_[intoTrigger.tick].velocity.y(), 0)
+      << "not falling into the trigger: " << sequence;
 
   const Change& outOfTrigger = predicted[2];
-  EXPECT_EQ(outOfTrigger.text, kSeparation);
+  EXPECT_EQ(outOfTrigger.text, kSeparation) << sequence;
   EXPECT_NE(std::find(outOfTrigger.ended.begin(), outOfTrigger.ended.end(), kTrigger),
-            outOfTrigger.ended.end());
+            outOfTrigger.ended.end())
+      << sequence;
 
-  EXPECT_EQ(predicted.back().text, kSeparation);
+  EXPECT_EQ(predicted.back().text, kSeparation) << sequence;
   for (const Change& change : actualChanges()) {
-    EXPECT_TRUE(change.text == kSeparation || change.text == kTriggerText) << change.text;
+    EXPECT_TRUE(change.text == kSeparation || change.text == kTriggerText)
+        << change.text << ": " << shown::pinned(kTexts);
   }
 }
 
@@ -195,7 +209,13 @@ TEST_F(RunSequence, SphereStartingToTouchFloorOrPlatformAloneChangesNoText) {
           << "tick " << tick << ", " << boxes_[i].name;
     }
   }
-  EXPECT_GE(seen, 3) << "the run hardly landed on anything";
+  EXPECT_GE(seen, 3)
+      << "the run hardly landed on anything: "
+      << shown::predicted(
+             "the sphere comes to touch a box with no other contact change within a tick at "
+             "least three times: the higher platform at the start, the lower one "
+             "as it settles there, the floor as it settles there",
+             kDesignedRun);
 }
 
 // The tracked pairs themselves follow the geometry, but for a tick either side of a change.

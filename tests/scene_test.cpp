@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <string>
 
 #include "counted_new.h"
 #include "debug_drawer.h"
 #include "physics.h"
 #include "scene_geometry.h"
+#include "shown_scene.h"
 
 // Live allocations made through Bullet's allocator, to find what cleanUp leaves behind; those
 // through global operator new are counted by counted_new.cpp. Every Bullet class that declares
@@ -30,38 +32,32 @@ namespace {
 
 using Scene = PhysicsScene;
 
+// A static box as written out, and the body the program built for it.
 struct ExpectedBox {
-  const char* name;
+  const shown::Box& box;
+  const char* entry;
   btRigidBody** body;
-  btVector3 halfExtents;
-  btVector3 origin;
-  btVector3 basisRows[3];
 };
 
-// Sizes, centres and bases of the static boxes; the rows of the platforms' bases are given
-// to four places.
 const ExpectedBox kBoxes[] = {
-    {"floor", &floorRigidBody, {5, 0.1f, 5}, {0, 0, 0}, {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}},
-    {"first platform",
-     &firstPlatformRigidBody,
-     {1.5f, 0.1f, 0.25f},
-     {3, 3, 0},
-     {{0.9395f, 0.3426f, 0}, {0.3426f, -0.9395f, 0}, {0, 0, -1}}},
-    {"second platform",
-     &secondPlatformRigidBody,
-     {1.5f, 0.1f, 0.25f},
-     {-1, 4, 0},
-     {{0.9395f, -0.3426f, 0}, {-0.3426f, -0.9395f, 0}, {0, 0, -1}}},
+    {shown::kFloor, "shown::kFloor", &floorRigidBody},
+    {shown::kFirstPlatform, "shown::kFirstPlatform", &firstPlatformRigidBody},
+    {shown::kSecondPlatform, "shown::kSecondPlatform", &secondPlatformRigidBody},
 };
 
-void expectNear(const btVector3& actual, const btVector3& expected, btScalar tolerance) {
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
+void expectNear(const btVector3& actual, const btVector3& expected, btScalar tolerance,
+                const std::string& message) {
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i << ": " << message;
+  }
 }
 
 // The quaternions are passed unnormalised; the basis must still be a proper rotation.
 void expectRotation(const btMatrix3x3& basis) {
   const btMatrix3x3 product = basis * basis.transpose();
-  for (int r = 0; r < 3; ++r) expectNear(product[r], btMatrix3x3::getIdentity()[r], 1e-6f);
+  for (int r = 0; r < 3; ++r) {
+    expectNear(product[r], btMatrix3x3::getIdentity()[r], 1e-6f, "the basis is orthonormal");
+  }
   EXPECT_NEAR(basis.determinant(), 1, 1e-6f);
 }
 
@@ -78,41 +74,51 @@ TEST_F(Scene, WorldHoldsTheFiveObjectsInOrderOfAddition) {
   EXPECT_EQ(objects[3], secondPlatformRigidBody);
   EXPECT_EQ(objects[4], trigger);
   EXPECT_EQ(btRigidBody::upcast(trigger), nullptr);
-  EXPECT_EQ(world->getGravity(), btVector3(0, -9.8f, 0));
+  EXPECT_EQ(world->getGravity(), vectorOf(shown::kGravity)) << shown::pinned("shown::kGravity");
 }
 
 TEST_F(Scene, SphereIsAUnitMassBallOfRadiusHalfAboveTheSecondPlatform) {
   ASSERT_EQ(sphereRigidBody->getCollisionShape(), sphereShape);
   EXPECT_EQ(sphereShape->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
-  EXPECT_FLOAT_EQ(sphereShape->getRadius(), 0.5f);
-  EXPECT_FLOAT_EQ(sphereRigidBody->getInvMass(), 1);
+  EXPECT_FLOAT_EQ(sphereShape->getRadius(), shown::kSphereRadius)
+      << shown::pinned("shown::kSphereRadius");
+  EXPECT_FLOAT_EQ(sphereRigidBody->getInvMass(), 1 / shown::kSphereMass)
+      << shown::pinned("shown::kSphereMass");
   // A solid ball: I = 2/5 m r^2 about every axis.
-  expectNear(sphereRigidBody->getLocalInertia(), btVector3(0.1f, 0.1f, 0.1f), 1e-6f);
+  const btScalar inertia =
+      2.0f / 5 * shown::kSphereMass * shown::kSphereRadius * shown::kSphereRadius;
+  expectNear(sphereRigidBody->getLocalInertia(), btVector3(inertia, inertia, inertia), 1e-6f,
+             shown::predicted("a solid ball's moment of inertia, 2/5 m r^2 about every axis",
+                              "shown::kSphereMass, shown::kSphereRadius"));
 
   const btTransform& start = sphereRigidBody->getWorldTransform();
-  EXPECT_EQ(start.getOrigin(), btVector3(-2, 5, 0));
-  const btMatrix3x3& basis = start.getBasis();
-  expectNear(basis[0], btVector3(1, 0, 0), 1e-6f);
-  expectNear(basis[1], btVector3(0, -1, 0), 1e-6f);
-  expectNear(basis[2], btVector3(0, 0, -1), 1e-6f);
+  EXPECT_EQ(start.getOrigin(), vectorOf(shown::kSphereStart))
+      << shown::pinned("shown::kSphereStart");
+  const btMatrix3x3 rotation = basisOf(shown::kSphereRotation);
+  for (int r = 0; r < 3; ++r) {
+    expectNear(start.getBasis()[r], rotation[r], 1e-6f, shown::pinned("shown::kSphereRotation"));
+  }
 }
 
 TEST_F(Scene, BoxesHaveTheirSizesPosesAndNoMass) {
-  for (const ExpectedBox& box : kBoxes) {
-    SCOPED_TRACE(box.name);
-    const btRigidBody* body = *box.body;
+  for (const ExpectedBox& expected : kBoxes) {
+    SCOPED_TRACE(expected.box.name);
+    const std::string designed = shown::pinned(expected.entry);
+    const btRigidBody* body = *expected.body;
     ASSERT_EQ(body->getCollisionShape()->getShapeType(), BOX_SHAPE_PROXYTYPE);
     const auto* shape = static_cast<const btBoxShape*>(body->getCollisionShape());
     // btBoxShape keeps the half extents less its margin; with the margin they are the
     // box's own.
-    expectNear(shape->getHalfExtentsWithMargin(), box.halfExtents, 1e-6f);
+    const btVector3 halfExtents = vectorOf(expected.box.size) / 2;
+    expectNear(shape->getHalfExtentsWithMargin(), halfExtents, 1e-6f, designed);
     expectNear(shape->getHalfExtentsWithoutMargin() + btVector3(1, 1, 1) * shape->getMargin(),
-               box.halfExtents, 1e-6f);
+               halfExtents, 1e-6f, designed);
     EXPECT_GT(shape->getMargin(), 0);
 
-    EXPECT_EQ(body->getWorldTransform().getOrigin(), box.origin);
+    EXPECT_EQ(body->getWorldTransform().getOrigin(), vectorOf(expected.box.centre)) << designed;
     const btMatrix3x3& basis = body->getWorldTransform().getBasis();
-    for (int r = 0; r < 3; ++r) expectNear(basis[r], box.basisRows[r], 1e-4f);
+    const btMatrix3x3 rotation = basisOf(expected.box.rotation);
+    for (int r = 0; r < 3; ++r) expectNear(basis[r], rotation[r], 1e-6f, designed);
     expectRotation(basis);
 
     EXPECT_EQ(body->getInvMass(), 0);
@@ -123,20 +129,23 @@ TEST_F(Scene, BoxesHaveTheirSizesPosesAndNoMass) {
 
 TEST_F(Scene, BodiesShareMaterialAndNeverSleep) {
   for (const btRigidBody* body : fourBodies()) {
-    EXPECT_FLOAT_EQ(body->getFriction(), 0.9f);
-    EXPECT_FLOAT_EQ(body->getRestitution(), 0.7f);
+    EXPECT_FLOAT_EQ(body->getFriction(), shown::kFriction) << shown::pinned("shown::kFriction");
+    EXPECT_FLOAT_EQ(body->getRestitution(), shown::kRestitution)
+        << shown::pinned("shown::kRestitution");
     EXPECT_EQ(body->getActivationState(), DISABLE_DEACTIVATION);
   }
 }
 
 TEST_F(Scene, TriggerIsAnUnrotatedBoxWithoutContactResponse) {
+  const std::string designed = shown::pinned("shown::kTrigger");
   const btCollisionShape* shape = trigger->getCollisionShape();
   ASSERT_EQ(shape->getShapeType(), BOX_SHAPE_PROXYTYPE);
   expectNear(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(),
-             btVector3(1, 0.25f, 1), 1e-6f);
-  EXPECT_EQ(trigger->getWorldTransform().getOrigin(), btVector3(0, 1.5f, 0));
+             vectorOf(shown::kTrigger.size) / 2, 1e-6f, designed);
+  EXPECT_EQ(trigger->getWorldTransform().getOrigin(), vectorOf(shown::kTrigger.centre)) << designed;
+  const btMatrix3x3 rotation = basisOf(shown::kTrigger.rotation);
   for (int r = 0; r < 3; ++r) {
-    EXPECT_EQ(trigger->getWorldTransform().getBasis()[r], btMatrix3x3::getIdentity()[r]);
+    EXPECT_EQ(trigger->getWorldTransform().getBasis()[r], rotation[r]) << designed;
   }
   // Exactly no-contact-response: the static flag of a new collision object is gone.
   EXPECT_EQ(trigger->getCollisionFlags(), btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -165,7 +174,10 @@ TEST_F(Scene, StaticObjectsKeepTheirStartPosesOverTenSeconds) {
     }
   }
   // The sphere did move meanwhile, so the run was not a frozen world.
-  EXPECT_GT(sphereRigidBody->getWorldTransform().getOrigin().distance(btVector3(-2, 5, 0)), 1);
+  EXPECT_GT(
+      sphereRigidBody->getWorldTransform().getOrigin().distance(vectorOf(shown::kSphereStart)), 1)
+      << shown::predicted("the sphere rolls off its platform within ten seconds",
+                          "shown::kSphereStart, shown::kSecondPlatform");
 }
 
 TEST(SceneTeardown, CleanUpDeletesEverythingInitPhysicsCreated) {

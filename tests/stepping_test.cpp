@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "physics.h"
@@ -22,18 +23,23 @@ TEST_F(Stepping, FirstTickRunsNoSubstepAndChangesNothing) {
   SceneRun run;
   run.tick();
 
-  EXPECT_TRUE(run.substeps().empty());
-  EXPECT_EQ(sphereRigidBody->getWorldTransform(), start);
+  // Every check below follows from the first.
+  const std::string noSubstep =
+      shown::predicted("one tick's 0.016 s is less than a substep of 1/60 s, so nothing moves",
+                       "shown::kTickSeconds, shown::kSubstepSeconds");
+  EXPECT_TRUE(run.substeps().empty()) << noSubstep;
+  EXPECT_EQ(sphereRigidBody->getWorldTransform(), start) << noSubstep;
   btTransform shown;
   sphereMotionState->getWorldTransform(shown);
-  EXPECT_EQ(shown, start);
-  EXPECT_EQ(sphereRigidBody->getLinearVelocity(), btVector3(0, 0, 0));
-  EXPECT_EQ(dispatcher->getNumManifolds(), 0);
-  EXPECT_TRUE(pairsLastUpdate.empty());
-  EXPECT_EQ(outputText, "");
+  EXPECT_EQ(shown, start) << noSubstep;
+  EXPECT_EQ(sphereRigidBody->getLinearVelocity(), btVector3(0, 0, 0)) << noSubstep;
+  EXPECT_EQ(dispatcher->getNumManifolds(), 0) << noSubstep;
+  EXPECT_TRUE(pairsLastUpdate.empty()) << noSubstep;
+  EXPECT_EQ(outputText, "") << noSubstep;
 }
 
 TEST_F(Stepping, LaterTicksRunOneSubstepExceptOneInTwentyFive) {
+  const std::string tickEntries = "shown::kTickSeconds, shown::kSubstepSeconds";
   SceneRun run;
   const int kTicks = 625;
   // Indexed by tick number; index 0, the start, stays empty.
@@ -41,40 +47,64 @@ TEST_F(Stepping, LaterTicksRunOneSubstepExceptOneInTwentyFive) {
   while (run.ticks() < kTicks) run.tick();
   for (const Substep& substep : run.substeps()) ++substepsOfTick[substep.tick];
 
-  EXPECT_EQ(substepsOfTick[1], 0);
-  EXPECT_EQ(substepsOfTick[2], 1);
+  const std::string oneAtMost =
+      shown::predicted("a tick's 0.016 s holds at most one substep of 1/60 s", tickEntries);
+  EXPECT_EQ(substepsOfTick[1], 0) << oneAtMost;
+  EXPECT_EQ(substepsOfTick[2], 1) << oneAtMost;
+  const double tickSeconds = shown::kTickSeconds;
+  const double substepSeconds = shown::kSubstepSeconds;
   std::vector<int> idleTicks;
   int total = 0;
   for (int tick = 1; tick <= kTicks; ++tick) {
-    ASSERT_LE(substepsOfTick[tick], 1) << "tick " << tick;
+    ASSERT_LE(substepsOfTick[tick], 1) << "tick " << tick << ": " << oneAtMost;
     if (substepsOfTick[tick] == 0) idleTicks.push_back(tick);
     total += substepsOfTick[tick];
     // Whole substeps that fit into the time stepped so far; float accumulation may shift
     // the boundary by one.
-    const int fitting = static_cast<int>(std::floor(tick * 0.016 / (1.0 / 60)));
-    ASSERT_NEAR(total, fitting, 1) << "after tick " << tick;
+    const int fitting = static_cast<int>(std::floor(tick * tickSeconds / substepSeconds));
+    ASSERT_NEAR(total, fitting, 1)
+        << "after tick " << tick << ": "
+        << shown::predicted("the whole substeps that fit into the ticks' time", tickEntries);
   }
   // Each tick falls 1/60 - 0.016 s short of a substep; 25 such shortfalls make one.
+  const double idleEvery = substepSeconds / (substepSeconds - tickSeconds);
+  const std::string shortfalls = shown::predicted(
+      "a tick falls 1/60 - 0.016 s short of a substep, and 25 shortfalls make one", tickEntries);
   for (size_t i = 1; i < idleTicks.size(); ++i) {
-    EXPECT_NEAR(idleTicks[i] - idleTicks[i - 1], 25, 1) << "idle tick " << idleTicks[i];
+    EXPECT_NEAR(idleTicks[i] - idleTicks[i - 1], idleEvery, 1)
+        << "idle tick " << idleTicks[i] << ": " << shortfalls;
   }
-  EXPECT_NEAR(static_cast<double>(idleTicks.size()), kTicks / 25.0, 1);
+  EXPECT_NEAR(static_cast<double>(idleTicks.size()), kTicks / idleEvery, 1) << shortfalls;
 }
 
+// The written-out start puts the sphere's centre over the platform's top face, 3 mm nearer to
+// it than the radius: Bullet pushes that overlap out in the first substeps, and the sphere rests
+// on the face. Its half-turn points the platform's local y downwards.
 TEST_F(Stepping, SphereStartsRestingOnTheUpperEndOfTheSecondPlatform) {
+  const std::string start = "shown::kSphereStart, shown::kSphereRadius, shown::kSecondPlatform";
+  const btVector3 designedCentre = vectorOf(shown::kSphereStart);
+  const btVector3 designedUp = -basisOf(shown::kSecondPlatform.rotation).getColumn(1);
+  const btScalar designedGap =
+      (designedCentre - vectorOf(shown::kSecondPlatform.centre)).dot(designedUp) -
+      shown::kSecondPlatform.size[1] / 2 - shown::kSphereRadius;
   const btVector3 centre = sphereRigidBody->getWorldTransform().getOrigin();
-  EXPECT_NEAR(sphereGap(centre, secondPlatformRigidBody), -0.003, 0.001);
+  EXPECT_NEAR(sphereGap(centre, secondPlatformRigidBody), designedGap, 0.001) << shown::predicted(
+      "the start's height over the platform's top face, less the radius", start);
   for (const SceneBox& box : sceneBoxes()) {
     if (box.object != secondPlatformRigidBody) {
-      EXPECT_GT(sphereGap(centre, box.object), 0.5) << box.name;
+      EXPECT_GT(sphereGap(centre, box.object), 0.5)
+          << box.name << ": "
+          << shown::predicted("the start lies well clear of every other box", start);
     }
   }
   // The platform's long axis falls towards +x and the sphere sits on its -x half.
+  const std::string upperEnd =
+      shown::predicted("the platform falls towards +x and the start lies over its -x half", start);
   const btTransform& platform = secondPlatformRigidBody->getWorldTransform();
   const btVector3 downhill = platform.getBasis().getColumn(0);
-  EXPECT_GT(downhill.x(), 0);
-  EXPECT_LT(downhill.y(), 0);
-  EXPECT_LT((centre - platform.getOrigin()).dot(downhill), -1);
+  EXPECT_GT(downhill.x(), 0) << upperEnd;
+  EXPECT_LT(downhill.y(), 0) << upperEnd;
+  EXPECT_LT((centre - platform.getOrigin()).dot(downhill), -1) << upperEnd;
 }
 
 // Rolling without slipping down a slope of angle theta: a = 5/7 g sin(theta) for a solid
@@ -86,7 +116,12 @@ TEST_F(Stepping, SphereRollsDownTheSecondPlatformAtFiveSeventhsGSinTheta) {
   // The half-turn about x points the platform's local y downwards.
   const btVector3 up = -platform.getBasis().getColumn(1);
   const btScalar sinTheta = -downhill.y();
-  EXPECT_NEAR(std::asin(sinTheta) * SIMD_DEGS_PER_RAD, 20.04, 0.01);
+  // A half-turn about an axis at angle a from x in the xy plane turns x by 2a.
+  const float* rotation = shown::kSecondPlatform.rotation;
+  const double designedDegrees = 2 * std::atan2(-rotation[1], rotation[0]) * SIMD_DEGS_PER_RAD;
+  const double degrees = std::asin(sinTheta) * SIMD_DEGS_PER_RAD;
+  EXPECT_NEAR(degrees, designedDegrees, 0.01) << shown::pinned("shown::kSecondPlatform");
+  const std::string restingStart = "shown::kSphereStart, shown::kSecondPlatform, shown::kFriction";
   const btScalar threshold = contactThreshold(secondPlatformRigidBody);
   const btScalar halfLength = secondPlatformShape->getHalfExtentsWithoutMargin().x();
 
@@ -115,12 +150,21 @@ TEST_F(Stepping, SphereRollsDownTheSecondPlatformAtFiveSeventhsGSinTheta) {
     const btVector3 contactVelocity =
         substep.linearAfter + substep.angularAfter.cross(-up * sphereShape->getRadius());
     EXPECT_LT(btFabs(contactVelocity.dot(downhill)), 0.01 * substep.linearAfter.length() + 1e-3)
-        << "substep " << i;
+        << "substep " << i << ": "
+        << shown::predicted("set down at rest on the platform, the sphere rolls without slipping",
+                            restingStart);
   }
-  ASSERT_GE(n, 60) << "the sphere did not stay on the platform for a second";
+  ASSERT_GE(n, 60) << "the sphere did not stay on the platform for a second: "
+                   << shown::predicted(
+                          "set down at rest on the platform's upper end, the sphere rolls along it "
+                          "for more than a second",
+                          restingStart);
   const double acceleration = (n * sumTV - sumT * sumV) / (n * sumTT - sumT * sumT);
   const double rolling = 5.0 / 7.0 * kGravity * sinTheta;
-  EXPECT_NEAR(acceleration, rolling, 0.01 * rolling);
+  EXPECT_NEAR(acceleration, rolling, 0.01 * rolling) << shown::predicted(
+      "a solid ball rolling without slipping down a slope of angle theta accelerates at "
+      "5/7 g sin(theta)",
+      "shown::kGravity, shown::kSecondPlatform for theta");
 }
 
 // While the sphere overlaps only the trigger, a substep changes its velocity by gravity
@@ -140,6 +184,10 @@ TEST_F(Stepping, SpherePassesThroughTheTriggerUnpushed) {
     return true;
   };
 
+  const std::string gravityAlone = shown::predicted(
+      "a trigger without contact response leaves gravity alone to change the velocity, by g dt "
+      "a substep",
+      "shown::kGravity, shown::kSubstepSeconds, shown::kTrigger");
   SceneRun run;
   int checked = 0;
   while (run.ticks() < kTenSecondTicks) {
@@ -150,20 +198,29 @@ TEST_F(Stepping, SpherePassesThroughTheTriggerUnpushed) {
       if (!insideTriggerOnly(substep.before.getOrigin())) continue;
       ++checked;
       // The dispatcher sees the contact: the tracking holds the pair after this tick.
-      EXPECT_TRUE(tracksSphereWith(trigger)) << "tick " << substep.tick;
+      EXPECT_TRUE(tracksSphereWith(trigger))
+          << "tick " << substep.tick << ": "
+          << shown::predicted(
+                 "a tick runs at most one substep, whose contacts the tracking holds after it",
+                 "shown::kTickSeconds, shown::kSubstepSeconds");
       const btVector3 change = substep.linearAfter - substep.linearBefore;
-      EXPECT_NEAR(change.x(), 0, 1e-4) << "tick " << substep.tick;
-      EXPECT_NEAR(change.y(), -kGravity * shown::kSubstepSeconds, 1e-4) << "tick " << substep.tick;
-      EXPECT_NEAR(change.z(), 0, 1e-4) << "tick " << substep.tick;
+      EXPECT_NEAR(change.x(), 0, 1e-4) << "tick " << substep.tick << ": " << gravityAlone;
+      EXPECT_NEAR(change.y(), -kGravity * shown::kSubstepSeconds, 1e-4)
+          << "tick " << substep.tick << ": " << gravityAlone;
+      EXPECT_NEAR(change.z(), 0, 1e-4) << "tick " << substep.tick << ": " << gravityAlone;
       EXPECT_LT((substep.angularAfter - substep.angularBefore).length(), 1e-4)
-          << "tick " << substep.tick;
+          << "tick " << substep.tick << ": " << gravityAlone;
     }
   }
-  EXPECT_GE(checked, 10) << "the sphere hardly passed through the trigger";
+  EXPECT_GE(checked, 10) << "the sphere hardly passed through the trigger: "
+                         << shown::predicted(
+                                "the sphere falls from the first platform through the trigger box",
+                                "shown::kSphereStart, shown::kFirstPlatform, "
+                                "shown::kSecondPlatform, shown::kTrigger");
 }
 
 // The sphere's first bounce on the floor: Bullet combines two bodies' restitutions into their
-// product, 0.7 x 0.7 = 0.49, and its solver sends the sphere back with that fraction of the
+// product, here 0.7 x 0.7 = 0.49, and its solver sends the sphere back with that fraction of the
 // speed it came in with along the contact normal (the floor's y). The substep of the bounce
 // starts with the sphere already 9 cm into the floor, deeper than the 4 cm from which Bullet
 // corrects penetration with a separate impulse that leaves the velocity alone, so the ratio
@@ -171,6 +228,9 @@ TEST_F(Stepping, SpherePassesThroughTheTriggerUnpushed) {
 // impact at 7 m/s, is the most that could shift it (2.3 %); a restitution of 0.6 on either
 // body (0.42) is far outside.
 TEST_F(Stepping, FirstFloorBounceReturnsTheProductOfTheRestitutions) {
+  const std::string designedRun =
+      "shown::kRestitution, shown::kSphereStart, shown::kFirstPlatform, "
+      "shown::kSecondPlatform, shown::kFloor";
   const btScalar threshold = contactThreshold(floorRigidBody);
   SceneRun run;
   while (run.ticks() < kTenSecondTicks) run.tick();
@@ -179,19 +239,28 @@ TEST_F(Stepping, FirstFloorBounceReturnsTheProductOfTheRestitutions) {
         return sphereGap(substep.before.getOrigin(), floorRigidBody) <= threshold &&
                substep.linearBefore.y() < 0 && substep.linearAfter.y() > 0;
       });
-  ASSERT_NE(bounce, run.substeps().end()) << "the sphere never bounced on the floor";
+  ASSERT_NE(bounce, run.substeps().end())
+      << "the sphere never bounced on the floor: "
+      << shown::predicted("the sphere rolls off the first platform and falls onto the floor",
+                          designedRun);
   // Only the floor touches the sphere then.
   for (const SceneBox& box : sceneBoxes()) {
     if (box.object != floorRigidBody) {
       EXPECT_GT(sphereGap(bounce->before.getOrigin(), box.object), contactThreshold(box.object))
-          << box.name;
+          << box.name << ": "
+          << shown::predicted("the sphere meets the floor clear of the other boxes", designedRun);
     }
   }
   const double impact = -bounce->linearBefore.y();
   const double rebound = bounce->linearAfter.y();
   std::printf("first floor bounce at tick %d: %.4f m/s in, %.4f m/s out, ratio %.4f\n",
               bounce->tick, impact, rebound, rebound / impact);
-  EXPECT_NEAR(rebound / impact, 0.7 * 0.7, 0.015);
+  const double restitution = shown::kRestitution;
+  EXPECT_NEAR(rebound / impact, restitution * restitution, 0.015) << shown::predicted(
+      "the sphere comes back with the product of its and the floor's restitution; the first "
+      "impact, at about 7 m/s and 9 cm deep, is one where Bullet's penetration correction leaves "
+      "the velocity alone",
+      designedRun);
 }
 
 }  // namespace

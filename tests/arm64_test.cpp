@@ -83,7 +83,7 @@ constexpr double kUnitRoundoff = 0x1p-24;
 double positionBound(double substeps) {
   const double fall = shown::kSphereStart[1] -
                       (shown::kFloor.centre[1] + shown::kFloor.size[1] / 2) - shown::kSphereRadius;
-  const double vMax = std::sqrt(2 * 9.8 * fall);
+  const double vMax = std::sqrt(2 * -shown::kGravity[1] * fall);
   return substeps * substeps / 2 * 30 * kUnitRoundoff * vMax * shown::kSubstepSeconds;
 }
 

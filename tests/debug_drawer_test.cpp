@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,18 +36,23 @@ TEST_P(LineColourTest, ComesOutGreenWhateverBulletAsks) {
   glMaterialfv(GL_FRONT, GL_DIFFUSE, red);
   // Facing the viewer, so light 0 at (2, 5, 4) in eye space lights the line.
   glNormal3f(0, 0, 1);
-  // Across the window at 1.1 of its half height: pixel row 192.
-  DebugDrawer().drawLine(btVector3(-0.5f, 0.1f, 0), btVector3(0.5f, 0.1f, 0), GetParam().colour);
+  // Across the middle half of the window at 1.1 of its half height.
+  const float height = 0.1f;
+  DebugDrawer().drawLine(btVector3(-0.5f, height, 0), btVector3(0.5f, height, 0),
+                         GetParam().colour);
+  const int row = static_cast<int>((1 + height) / 2 * shown::kHeight);
 
+  const std::string designed = shown::pinned("shown::kLineMaterial");
   float diffuse[4];
   glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
   EXPECT_EQ(std::vector<float>(diffuse, diffuse + 4),
-            std::vector<float>(shown::kLineMaterial, shown::kLineMaterial + 4));
+            std::vector<float>(shown::kLineMaterial, shown::kLineMaterial + 4))
+      << designed;
   glutSwapBuffers();
   const Image frame = currentFrame();
-  for (int x = 95; x < 255; x += 10) {
-    EXPECT_TRUE(isGreenLine(pixelAt(frame, x, 192)))
-        << x << ": " << toString(pixelAt(frame, x, 192));
+  for (int x = shown::kWidth / 4 + 8; x < shown::kWidth * 3 / 4 - 7; x += 10) {
+    EXPECT_TRUE(isGreenLine(pixelAt(frame, x, row)))
+        << x << ", " << row << ": " << toString(pixelAt(frame, x, row)) << "; " << designed;
   }
 }
 
@@ -60,10 +66,14 @@ INSTANTIATE_TEST_SUITE_P(BulletColours, LineColourTest,
 TEST_F(DebugLinesTest, FrameShowsTriggerTopEdgesInGreen) {
   draw();
   const Image frame = currentFrame();
-  const View view = sceneView(350, 350);
+  const View view = sceneView(shown::kWidth, shown::kHeight);
   // Midpoints of the four top edges; the floor, far below, is the only solid behind them.
-  const btVector3 midpoints[] = {btVector3(0, 1.75f, -1), btVector3(0, 1.75f, 1),
-                                 btVector3(-1, 1.75f, 0), btVector3(1, 1.75f, 0)};
+  const float* centre = shown::kTrigger.centre;
+  const float* size = shown::kTrigger.size;
+  const btVector3 top(centre[0], centre[1] + size[1] / 2, centre[2]);
+  const btVector3 midpoints[] = {
+      top - btVector3(0, 0, size[2] / 2), top + btVector3(0, 0, size[2] / 2),
+      top - btVector3(size[0] / 2, 0, 0), top + btVector3(size[0] / 2, 0, 0)};
   for (const btVector3& midpoint : midpoints) {
     const WindowPixel p = project(view, midpoint);
     bool found = false;
@@ -73,7 +83,8 @@ TEST_F(DebugLinesTest, FrameShowsTriggerTopEdgesInGreen) {
       }
     }
     EXPECT_TRUE(found) << "edge through (" << midpoint.x() << ", " << midpoint.y() << ", "
-                       << midpoint.z() << ") at " << p.x << ", " << p.y;
+                       << midpoint.z() << ") at " << p.x << ", " << p.y << ": "
+                       << shown::pinned("shown::kTrigger, shown::kLineMaterial, shown::kCamera");
   }
 }
 
@@ -95,8 +106,12 @@ TEST_F(DebugLinesTest, TracedFrameHasOneGreenLinePairPerWorldLine) {
   ASSERT_FALSE(calls.empty());
   ASSERT_EQ(calls.back().rfind("glXSwapBuffers(", 0), 0u);
 
-  const std::string green =
-      "glMaterialfv(face = GL_FRONT, pname = GL_DIFFUSE, params = {0, 1, 0, 1})";
+  // Whole numbers, as the trace reader and the stream both write them.
+  std::ostringstream material;
+  material << "glMaterialfv(face = GL_FRONT, pname = GL_DIFFUSE, params = {";
+  for (int i = 0; i < 4; ++i) material << (i > 0 ? ", " : "") << shown::kLineMaterial[i];
+  material << "})";
+  const std::string green = material.str();
   size_t groups = 0;
   int strayLineCalls = 0;
   for (size_t i = 0; i < calls.size(); ++i) {
@@ -108,7 +123,8 @@ TEST_F(DebugLinesTest, TracedFrameHasOneGreenLinePairPerWorldLine) {
     }
     ASSERT_LT(i + 4, calls.size());
     EXPECT_EQ(calls[i], "glBegin(mode = GL_LINES)") << "group " << groups;
-    EXPECT_EQ(calls[i + 1], green) << "group " << groups;
+    EXPECT_EQ(calls[i + 1], green)
+        << "group " << groups << ": " << shown::pinned("shown::kLineMaterial");
     EXPECT_EQ(calls[i + 4], "glEnd()") << "group " << groups;
     if (groups < lines.size()) {
       EXPECT_TRUE(vertexIs(calls[i + 2], lines[groups].from)) << calls[i + 2];

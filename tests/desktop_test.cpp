@@ -129,19 +129,24 @@ std::vector<std::pair<int, int>> besideFloorPixels(int width, int height) {
 // have reached.
 void expectSceneFills(const Image& image, const Session& session) {
   ASSERT_FALSE(image.empty());
+  const std::string seen = shown::pinned("shown::kFloor, shown::kCamera, shown::kClearPixel");
   const auto floor = floorPixels(image.width, image.height);
-  ASSERT_FALSE(floor.empty());
+  ASSERT_FALSE(floor.empty()) << seen;
   for (const auto& [x, y] : floor) {
-    EXPECT_NE(image.at(x, y), kClearColour) << "floor at " << x << ", " << y;
+    EXPECT_NE(image.at(x, y), kClearColour) << "floor at " << x << ", " << y << "; " << seen;
   }
   const auto beside = besideFloorPixels(image.width, image.height);
-  EXPECT_GE(beside.size(), 4U);
+  EXPECT_GE(beside.size(), 4U) << seen;
   for (const auto& [x, y] : beside) {
-    EXPECT_EQ(image.at(x, y), kClearColour) << "beside the floor at " << x << ", " << y;
+    EXPECT_EQ(image.at(x, y), kClearColour)
+        << "beside the floor at " << x << ", " << y << "; " << seen;
   }
-  EXPECT_NE(readOverlay(image), OverlayText::none);
+  EXPECT_NE(readOverlay(image), OverlayText::none)
+      << shown::pinned("shown::kTextRasterX, shown::kTextRasterY");
   const SphereMatch match = matchSphere(image, spherePath(session.ticksPossible()));
-  EXPECT_LE(match.distance, sphereTolerance(image)) << "sphere nearest tick " << match.tick;
+  EXPECT_LE(match.distance, sphereTolerance(image))
+      << "sphere nearest tick " << match.tick << "; "
+      << shown::pinned("shown::kSphereMaterial, shown::kCamera");
 }
 
 // Where the manager has put the window: its frame, the frame's borders and the drawing area.
@@ -175,18 +180,23 @@ Placement placementWhen(Session& session, const std::function<bool(const Placeme
 // program asks, and the 350 x 350 drawing area inside its borders.
 bool isNormal(const Placement& p) {
   const FrameExtents& e = p.extents;
-  return e.top > e.bottom && p.frame.x == 100 && p.frame.y == 100 &&
-         p.frame.width == 350 + e.left + e.right && p.frame.height == 350 + e.top + e.bottom &&
-         p.area.x == 100 + e.left && p.area.y == 100 + e.top && p.area.width == 350 &&
-         p.area.height == 350 && p.area.mapState == IsViewable;
+  return e.top > e.bottom && p.frame.x == shown::kWindowX && p.frame.y == shown::kWindowY &&
+         p.frame.width == shown::kWidth + e.left + e.right &&
+         p.frame.height == shown::kHeight + e.top + e.bottom &&
+         p.area.x == shown::kWindowX + e.left && p.area.y == shown::kWindowY + e.top &&
+         p.area.width == shown::kWidth && p.area.height == shown::kHeight &&
+         p.area.mapState == IsViewable;
 }
 
 TEST(Openbox, FrameAt100x100AroundA350x350DrawingArea) {
   Session session(startOpenbox());
   const Placement placement = placementWhen(session, isNormal);
-  EXPECT_TRUE(isNormal(placement)) << testing::PrintToString(placement);
+  EXPECT_TRUE(isNormal(placement))
+      << testing::PrintToString(placement) << "; "
+      << shown::pinned("shown::kWindowX, shown::kWindowY, shown::kWidth, shown::kHeight");
   // What the manager writes in the title bar.
-  EXPECT_EQ(session.window.textProperty("_NET_WM_VISIBLE_NAME").value_or("(none)"), shown::kTitle);
+  EXPECT_EQ(session.window.textProperty("_NET_WM_VISIBLE_NAME").value_or("(none)"), shown::kTitle)
+      << shown::pinned("shown::kTitle");
 }
 
 TEST(Openbox, MaximiseAndRestoreFillEachSize) {
@@ -309,8 +319,8 @@ TEST_P(OnDesktop, WindowDrawsTheSceneAtTheTickRate) {
   // Text first, so that its place can be checked.
   ASSERT_NE(readOverlay(waitForOverlay(session.app, kDesktopStartTimeout)), OverlayText::none);
   const Image image = session.nextImage();
-  EXPECT_EQ(image.width, 350);
-  EXPECT_EQ(image.height, 350);
+  EXPECT_EQ(image.width, shown::kWidth) << shown::pinned("shown::kWidth");
+  EXPECT_EQ(image.height, shown::kHeight) << shown::pinned("shown::kHeight");
   expectSceneFills(image, session);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -21,10 +23,10 @@ class AppWindowPlacement : public testing::TestWithParam<std::vector<std::string
 TEST_P(AppWindowPlacement, IsAt100x100With350x350DrawingArea) {
   RunningApp run(GetParam());
   const Geometry g = run.app.geometry();
-  EXPECT_EQ(g.x, shown::kWindowX);
-  EXPECT_EQ(g.y, shown::kWindowY);
-  EXPECT_EQ(g.width, shown::kWidth);
-  EXPECT_EQ(g.height, shown::kHeight);
+  EXPECT_EQ(g.x, shown::kWindowX) << shown::pinned("shown::kWindowX");
+  EXPECT_EQ(g.y, shown::kWindowY) << shown::pinned("shown::kWindowY");
+  EXPECT_EQ(g.width, shown::kWidth) << shown::pinned("shown::kWidth");
+  EXPECT_EQ(g.height, shown::kHeight) << shown::pinned("shown::kHeight");
   EXPECT_EQ(g.mapState, IsViewable);
 }
 
@@ -41,8 +43,10 @@ TEST(AppTimer, EveryTickArmsTheNextSixteenMillisecondsLater) {
   const std::vector<TimerCall> calls = run.app.timerCalls();
   // One call per tick, and a frame follows each tick but the first.
   ASSERT_GE(calls.size(), 30u);
+  const auto period = static_cast<unsigned>(std::lround(shown::kTickPeriodSeconds * 1000));
   for (size_t i = 0; i < calls.size(); ++i) {
-    EXPECT_EQ(calls[i].milliseconds, 16u) << "call " << i;
+    EXPECT_EQ(calls[i].milliseconds, period)
+        << "call " << i << ": " << shown::pinned("shown::kTickPeriodSeconds");
     EXPECT_EQ(calls[i].value, 0) << "call " << i;
   }
   std::printf("%zu timer calls, the first %u ms with value %d\n", calls.size(),
@@ -71,7 +75,8 @@ TEST(DesktopEntry, StartupWMClassIsTheWindowsClassReviZA1) {
 TEST(AppWindow, FramesAfterResizeFillTheNewSize) {
   RunningApp run;
   // Text first, so that the overlay's place can be seen.
-  ASSERT_NE(readOverlay(waitForOverlay(run.app, kContactEventTimeout)), OverlayText::none);
+  ASSERT_NE(readOverlay(waitForOverlay(run.app, kContactEventTimeout)), OverlayText::none)
+      << overlayAsDesigned();
   constexpr int kWidth = 500, kHeight = 300;
   run.app.resize(kWidth, kHeight);
   ASSERT_TRUE(waitUntil([&] { return run.app.geometry().width == kWidth; }, kWindowTimeout));
@@ -92,7 +97,8 @@ TEST(AppWindow, FramesAfterResizeFillTheNewSize) {
   for (const auto& [x, y] : floorPixels(kWidth, kHeight)) {
     if (x < 352) continue;
     ++checked;
-    EXPECT_NE(image.at(x, y), kClearColour) << "floor at " << x << ", " << y;
+    EXPECT_NE(image.at(x, y), kClearColour)
+        << "floor at " << x << ", " << y << "; " << shown::pinned("shown::kFloor, shown::kCamera");
   }
   EXPECT_GT(checked, 10);
 }
@@ -118,7 +124,9 @@ TEST(AppWindow, UnmappedWindowStopsFramesButNotTicks) {
       frames.begin(), frames.end(), [&](std::int64_t t) { return t > unmappedAt && t < mappedAt; });
   // At most one frame already under way when the unmap was processed, against ~180 drawn.
   EXPECT_LE(whileUnmapped, 1);
-  EXPECT_NE(readOverlay(image), OverlayText::none);
+  EXPECT_NE(readOverlay(image), OverlayText::none) << shown::predicted(
+      "the sphere, set down at rest on the higher platform, rolls off it at about 1.5 s",
+      "shown::kSphereStart, shown::kSecondPlatform, shown::kTickPeriodSeconds");
 }
 
 // The overlay line is white 9 x 15 text whose baseline starts 35 pixels in from the left and
@@ -142,43 +150,51 @@ TEST(AppOverlay, ShowsTheLatestEventAsWhiteText) {
         return !separation.empty() && !collision.empty();
       },
       kContactEventTimeout);
-  ASSERT_FALSE(separation.empty());
-  ASSERT_FALSE(collision.empty());
+  ASSERT_FALSE(separation.empty()) << overlayAsDesigned();
+  ASSERT_FALSE(collision.empty()) << overlayAsDesigned();
   EXPECT_NE(separation, collision);
 
+  const std::string designed =
+      shown::pinned("shown::kSeparationText, shown::kTriggerCollisionText, shown::kGlyphAdvance");
   // Every glyph pixel lies in the text's box: from the baseline's left end to the right, up to
   // the font's 12 pixels of ascent above it and its 3 of descent below.
   for (const auto* pixels : {&separation, &collision}) {
     for (const auto& [dx, dy] : *pixels) {
-      EXPECT_GE(dx, 0);
-      EXPECT_GE(dy, -12);
-      EXPECT_LE(dy, 3);
+      EXPECT_GE(dx, 0) << designed;
+      EXPECT_GE(dy, -12) << designed;
+      EXPECT_LE(dy, 3) << designed;
     }
   }
   const auto rightmost = [](const std::vector<std::pair<int, int>>& pixels) {
     return std::max_element(pixels.begin(), pixels.end())->first;
   };
-  EXPECT_LT(rightmost(separation), 10 * 9);
-  EXPECT_LT(rightmost(collision), 22 * 9);
-  EXPECT_GT(rightmost(collision), 21 * 9);
+  const auto cells = [](const char* text) {
+    return static_cast<int>(std::strlen(text)) * shown::kGlyphAdvance;
+  };
+  EXPECT_LT(rightmost(separation), cells(shown::kSeparationText.text)) << designed;
+  EXPECT_LT(rightmost(collision), cells(shown::kTriggerCollisionText.text)) << designed;
+  EXPECT_GT(rightmost(collision), cells(shown::kTriggerCollisionText.text) - shown::kGlyphAdvance)
+      << designed;
 
-  // Exactly the box of each line's glyphs at the overlay's place, offsets from (35, 35).
+  // Exactly the box of each line's glyphs at the overlay's place, offsets from one tenth of the
+  // drawing area in from its left and top edges.
   const struct {
     const std::vector<std::pair<int, int>>* pixels;
     shown::TextBox box;
   } lines[] = {{&separation, shown::kSeparationText}, {&collision, shown::kTriggerCollisionText}};
+  const int baseX = shown::kWidth / 10, baseY = shown::kHeight / 10;
   for (const auto& line : lines) {
     int left = 1 << 20, top = 1 << 20, right = -(1 << 20), bottom = -(1 << 20);
     for (const auto& [dx, dy] : *line.pixels) {
-      left = std::min(left, 35 + dx);
-      right = std::max(right, 35 + dx);
-      top = std::min(top, 35 + dy);
-      bottom = std::max(bottom, 35 + dy);
+      left = std::min(left, baseX + dx);
+      right = std::max(right, baseX + dx);
+      top = std::min(top, baseY + dy);
+      bottom = std::max(bottom, baseY + dy);
     }
-    EXPECT_EQ(left, line.box.left) << line.box.text << ": leftmost column";
-    EXPECT_EQ(right, line.box.right) << line.box.text << ": rightmost column";
-    EXPECT_EQ(top, line.box.top) << line.box.text << ": top row";
-    EXPECT_EQ(bottom, line.box.bottom) << line.box.text << ": bottom row";
+    EXPECT_EQ(left, line.box.left) << line.box.text << ": leftmost column; " << designed;
+    EXPECT_EQ(right, line.box.right) << line.box.text << ": rightmost column; " << designed;
+    EXPECT_EQ(top, line.box.top) << line.box.text << ": top row; " << designed;
+    EXPECT_EQ(bottom, line.box.bottom) << line.box.text << ": bottom row; " << designed;
   }
 }
 

@@ -45,18 +45,19 @@ TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
 }
 
 // Simulated time at which the first text can appear at the earliest. The sphere starts
-// resting on the upper end of the higher platform, which slopes at 20.04 degrees; the first
-// event is its leaving that platform, once its centre has passed the platform's low end.
-// Even sliding without friction it accelerates along the slope at no more than g sin(theta),
-// so it needs at least sqrt(2 L / (g sin(theta))), L the distance along the slope.
+// resting on the upper end of the higher platform, which slopes at 20.04 degrees (its half-turn
+// is about an axis 10.02 degrees off x); the first event is its leaving that platform, once its
+// centre has passed the platform's low end. Even sliding without friction it accelerates along
+// the slope at no more than g sin(theta), so it needs at least sqrt(2 L / (g sin(theta))), L the
+// distance along the slope.
 double earliestFirstEventSeconds() {
-  const double theta = 20.04 * M_PI / 180;
-  const float* sphere = shown::kSphereStart;
   const shown::Box& platform = shown::kSecondPlatform;
+  const double theta = 2 * std::atan2(-platform.rotation[1], platform.rotation[0]);
+  const float* sphere = shown::kSphereStart;
   const double alongSlope = (sphere[0] - platform.centre[0]) * std::cos(theta) -
                             (sphere[1] - platform.centre[1]) * std::sin(theta);
   const double distance = platform.size[0] / 2 - alongSlope;
-  return std::sqrt(2 * distance / (9.8 * std::sin(theta)));
+  return std::sqrt(2 * distance / (-shown::kGravity[1] * std::sin(theta)));
 }
 
 // Repaints that the window system asks for draw frames but never step the world. Ticks come
@@ -86,21 +87,30 @@ TEST(Faults, RepaintStormDrawsFramesWithoutSteppingTheWorld) {
     if (i % 50 == 0) checkText();
   }
   const std::int64_t stormTo = monotonicNs();
-  ASSERT_TRUE(waitUntil(checkText, kContactEventTimeout));
+  ASSERT_TRUE(waitUntil(checkText, kContactEventTimeout)) << overlayAsDesigned();
 
   const auto frames = app.frameTimes();
   const auto stormFrames = std::count_if(
       frames.begin(), frames.end(), [&](std::int64_t t) { return t >= stormFrom && t <= stormTo; });
   const double stormSeconds = secondsBetween(stormFrom, stormTo);
-  const double maxTicks = stormSeconds / 0.016 + 1;
+  const double tick = shown::kTickPeriodSeconds;
+  const double maxTicks = stormSeconds / tick + 1;
   const double textSeconds = secondsBetween(launchedAt, textAt);
+  const double earliest = earliestFirstEventSeconds() - tick;
   std::printf(
       "storm: %ld frames in %.3f s (at most %.0f ticks); first text at %.3f s, "
       "earliest possible %.3f s\n",
-      static_cast<long>(stormFrames), stormSeconds, maxTicks, textSeconds,
-      earliestFirstEventSeconds() - 0.016);
+      static_cast<long>(stormFrames), stormSeconds, maxTicks, textSeconds, earliest);
   EXPECT_GT(stormFrames, maxTicks);
-  EXPECT_GE(textSeconds, earliestFirstEventSeconds() - 0.016);
+  EXPECT_GE(textSeconds, earliest)
+      << "the first text came before the sphere, rolling or sliding from its start, could have "
+         "left the platform: "
+      << shown::predicted(
+             "set down at rest on the second platform's upper end, the sphere needs at least "
+             "sqrt(2 L / (g sin(theta))) of simulated time to pass its low end, the first contact "
+             "change, and the world runs at most one tick ahead of the wall clock",
+             "shown::kSphereStart, shown::kSecondPlatform, shown::kGravity, "
+             "shown::kTickPeriodSeconds");
 }
 
 // A window shrunk to a single pixel keeps drawing, and when restored its frames fill it again.
@@ -113,15 +123,16 @@ TEST(Faults, WindowShrunkToOnePixelAndBackKeepsRunning) {
   ASSERT_TRUE(waitUntil([&] { return app.geometry().width == 1; }, kWindowTimeout));
   EXPECT_TRUE(app.waitForFrames(framesSoFar() + 10, kWindowTimeout));
 
-  app.resize(350, 350);
-  ASSERT_TRUE(waitUntil([&] { return app.geometry().width == 350; }, kWindowTimeout));
+  app.resize(shown::kWidth, shown::kHeight);
+  ASSERT_TRUE(waitUntil([&] { return app.geometry().width == shown::kWidth; }, kWindowTimeout));
   ASSERT_TRUE(app.waitForFrames(framesSoFar() + 3, kWindowTimeout));
   const Image image = app.grab();
-  ASSERT_EQ(image.width, 350);
-  const auto floor = floorPixels(350, 350);
+  ASSERT_EQ(image.width, shown::kWidth);
+  const auto floor = floorPixels(shown::kWidth, shown::kHeight);
   ASSERT_FALSE(floor.empty());
   for (const auto& [x, y] : floor) {
-    EXPECT_NE(image.at(x, y), kClearColour) << "floor at " << x << ", " << y;
+    EXPECT_NE(image.at(x, y), kClearColour)
+        << "floor at " << x << ", " << y << "; " << shown::pinned("shown::kFloor, shown::kCamera");
   }
 
   EXPECT_TRUE(app.running());

@@ -150,7 +150,8 @@ LaunchedApp::LaunchedApp(const Launcher& from, const std::vector<std::string>& e
     titles += " \"" + title.value_or("(none)") + "\"";
   }
   ADD_FAILURE() << launcher.name << ": no window titled \"" << shown::kTitle
-                << "\"; the top-level windows' WM_NAME:" << titles;
+                << "\"; the top-level windows' WM_NAME:" << titles << "; "
+                << shown::pinned("shown::kTitle");
 }
 
 bool LaunchedApp::waitUntilShown() {

@@ -46,11 +46,12 @@ TEST_P(Platform, WindowHasTheTitleTheSizeAndTheClass) {
     const std::vector<std::optional<std::string>> titles = run.app.topLevelTextProperty(property);
     ASSERT_EQ(titles.size(), names.size()) << "top-level windows";
     if (std::string(property) == "_NET_WM_NAME" && !titles[window].has_value()) continue;
-    EXPECT_EQ(titles[window].value_or("(none)"), shown::kTitle) << property;
+    EXPECT_EQ(titles[window].value_or("(none)"), shown::kTitle)
+        << property << ": " << shown::pinned("shown::kTitle");
   }
   const Geometry g = run.app.geometry();
-  EXPECT_EQ(g.width, shown::kWidth);
-  EXPECT_EQ(g.height, shown::kHeight);
+  EXPECT_EQ(g.width, shown::kWidth) << shown::pinned("shown::kWidth");
+  EXPECT_EQ(g.height, shown::kHeight) << shown::pinned("shown::kHeight");
   EXPECT_EQ(g.mapState, IsViewable);
   const WindowClass windowClass = run.app.windowClass();
   EXPECT_EQ(windowClass.name, launcher().windowClass.name);
@@ -81,21 +82,27 @@ TEST_P(Platform, FrameAfterTheTriggerShowsTheSceneTheSphereAndTheOverlay) {
   ASSERT_TRUE(run.waitUntilShown());
   const Image image =
       waitForOverlay(run.app, launcher().contactEventTimeout, OverlayText::collisionWithTrigger);
-  ASSERT_EQ(readOverlay(image), OverlayText::collisionWithTrigger);
+  const std::string intoTrigger = shown::predicted(
+      "the sphere rolls off the higher platform onto the lower one, and off that into the trigger "
+      "box",
+      "shown::kSphereStart, shown::kSecondPlatform, shown::kFirstPlatform, shown::kTrigger, "
+      "shown::kTriggerCollisionText");
+  ASSERT_EQ(readOverlay(image), OverlayText::collisionWithTrigger) << intoTrigger;
   ASSERT_EQ(image.width, shown::kWidth);
   ASSERT_EQ(image.height, shown::kHeight);
 
   const auto floor = floorPixels(image.width, image.height);
-  EXPECT_GT(floor.size(), 100U);
+  const std::string seen = shown::pinned("shown::kFloor, shown::kCamera, shown::kClearPixel");
+  EXPECT_GT(floor.size(), 100U) << seen;
   for (const auto& [x, y] : floor) {
-    EXPECT_NE(image.at(x, y), kClearColour) << "floor at " << x << ", " << y;
+    EXPECT_NE(image.at(x, y), kClearColour) << "floor at " << x << ", " << y << "; " << seen;
   }
   for (int x = 0; x < image.width; ++x) {
-    EXPECT_EQ(image.at(x, 0), kClearColour) << "top row at " << x;
+    EXPECT_EQ(image.at(x, 0), kClearColour) << "top row at " << x << "; " << seen;
   }
 
   const std::vector<btVector3> centres = sphereCentresWhileInTrigger();
-  ASSERT_FALSE(centres.empty());
+  ASSERT_FALSE(centres.empty()) << intoTrigger;
   // The sphere's radius on screen, from the projection of a point one radius beside the
   // centre, perpendicular to the view: at the trigger's depth it is about 20 pixels.
   const View view = sceneView(shown::kWidth, shown::kHeight);
@@ -106,7 +113,9 @@ TEST_P(Platform, FrameAfterTheTriggerShowsTheSceneTheSphereAndTheOverlay) {
   // At least half its disc shows: nothing stands between the camera and the trigger but a
   // green line or two.
   const SpherePixels sphere = spherePixels(image);
-  ASSERT_GT(sphere.count, M_PI * radius * radius / 2);
+  const std::string sphereSeen =
+      shown::pinned("shown::kSphereMaterial, shown::kSphereRadius, shown::kCamera");
+  ASSERT_GT(sphere.count, M_PI * radius * radius / 2) << sphereSeen;
   // Window coordinates count rows from the bottom, the image from the top.
   const double column = sphere.centroid.column, row = image.height - sphere.centroid.row;
   // The centroid of a lit disc lies on its centre up to the shading's pull towards the light
@@ -116,7 +125,8 @@ TEST_P(Platform, FrameAfterTheTriggerShowsTheSceneTheSphereAndTheOverlay) {
     const WindowPoint p = projectPoint(view, centre);
     nearest = std::min(nearest, std::hypot(p.x - column, p.y - row));
   }
-  EXPECT_LT(nearest, radius / 4) << "sphere pixels centred at " << column << ", " << row;
+  EXPECT_LT(nearest, radius / 4) << "sphere pixels centred at " << column << ", " << row << "; "
+                                 << sphereSeen;
 
   const std::string fps = launcher().framesPerSecond(run.app);
   EXPECT_FALSE(fps.empty()) << run.app.standardError();

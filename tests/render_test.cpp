@@ -87,15 +87,16 @@ using RenderTest = SceneFrameTest;
 TEST_F(RenderTest, ClearColourWhereNoObjectProjects) {
   draw();
   const Image frame = currentFrame();
-  const std::vector<Rect> rects = objectRects(sceneView(350, 350));
+  const std::vector<Rect> rects = objectRects(sceneView(shown::kWidth, shown::kHeight));
   int empty = 0;
-  for (int y = 5; y < 350; y += 15) {
-    for (int x = 5; x < 350; x += 15) {
+  for (int y = 5; y < shown::kHeight; y += 15) {
+    for (int x = 5; x < shown::kWidth; x += 15) {
       if (std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.contains(x, y); }))
         continue;
       ++empty;
       EXPECT_TRUE(isClearColour(pixelAt(frame, x, y)))
-          << x << ", " << y << ": " << toString(pixelAt(frame, x, y));
+          << x << ", " << y << ": " << toString(pixelAt(frame, x, y)) << "; "
+          << shown::pinned("shown::kClearColour, shown::kClearPixel");
     }
   }
   // The upper part of the view, above the floor's horizon, is mostly empty.
@@ -106,35 +107,40 @@ struct SolidCase {
   const char* name;
   btVector3 point;
   const float* material;
+  const char* entries;
 };
 
 TEST_F(RenderTest, SolidsShowTheirLitMaterials) {
   draw();
   const Image frame = currentFrame();
-  const View view = sceneView(350, 350);
+  const View view = sceneView(shown::kWidth, shown::kHeight);
   btTransform spherePose;
   sphereRigidBody->getMotionState()->getWorldTransform(spherePose);
   // Centres of the solids (each box's centre projects inside its own silhouette), and for
   // the floor a point of its top face in front of everything else.
   const SolidCase cases[] = {
-      {"sphere", spherePose.getOrigin(), shown::kSphereMaterial},
-      {"floor", btVector3(2, shown::kFloor.size[1] / 2, 2), shown::kFloorMaterial},
-      {"first platform", centreOf(shown::kFirstPlatform), shown::kPlatformMaterial},
-      {"second platform", centreOf(shown::kSecondPlatform), shown::kPlatformMaterial},
+      {"sphere", spherePose.getOrigin(), shown::kSphereMaterial, "shown::kSphereMaterial"},
+      {"floor", btVector3(2, shown::kFloor.size[1] / 2, 2), shown::kFloorMaterial,
+       "shown::kFloorMaterial, shown::kFloor"},
+      {"first platform", centreOf(shown::kFirstPlatform), shown::kPlatformMaterial,
+       "shown::kPlatformMaterial, shown::kFirstPlatform"},
+      {"second platform", centreOf(shown::kSecondPlatform), shown::kPlatformMaterial,
+       "shown::kPlatformMaterial, shown::kSecondPlatform"},
   };
   for (const SolidCase& c : cases) {
     const WindowPixel p = project(view, c.point);
     EXPECT_TRUE(showsMaterial(frame, p, c.material))
-        << c.name << " at " << p.x << ", " << p.y << ": " << toString(pixelAt(frame, p.x, p.y));
+        << c.name << " at " << p.x << ", " << p.y << ": " << toString(pixelAt(frame, p.x, p.y))
+        << "; " << shown::pinned(std::string(c.entries) + ", shown::kCamera");
   }
 }
 
 // What fixed-function GL computes at a vertex of a solid, with every default the program
 // leaves alone: no emission, the global ambient 0.2 times the material ambient 0.2, nothing
 // from light 0's ambient (0) or from specular (the material's is 0), and the diffuse
-// reflectance times the cosine between the normal and the direction to the light, which is
-// not attenuated (constant factor 1, linear and quadratic 0). The light is a point at
-// (2, 5, 4) in eye space, typed here rather than taken from the program.
+// reflectance times the light's diffuse colour and the cosine between the normal and the
+// direction to the light, which is not attenuated (constant factor 1, linear and quadratic 0).
+// The light is the written-out point in eye space, not the program's.
 std::array<double, 3> litVertex(const View& view, const btVector3& point, const btVector3& normal,
                                 const float* diffuse) {
   const auto& m = view.modelview;  // column-major; the camera is rigid, so normals rotate alike
@@ -146,11 +152,12 @@ std::array<double, 3> litVertex(const View& view, const btVector3& point, const 
     }
     return result;
   };
-  const btVector3 toLight = (btVector3(2, 5, 4) - eye(point, 1)).normalized();
+  const float* light = shown::kLightPosition;
+  const btVector3 toLight = (btVector3(light[0], light[1], light[2]) - eye(point, 1)).normalized();
   const double cosine =
       std::max(0.0, static_cast<double>(eye(normal, 0).normalized().dot(toLight)));
   std::array<double, 3> colour{};
-  for (int i = 0; i < 3; ++i) colour[i] = 0.2 * 0.2 + diffuse[i] * cosine;
+  for (int i = 0; i < 3; ++i) colour[i] = 0.2 * 0.2 + diffuse[i] * shown::kLightDiffuse[i] * cosine;
   return colour;
 }
 
@@ -217,21 +224,27 @@ std::vector<Probe> predictedFace(const View& view, const Face& face, const float
 TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
   draw();
   const Image frame = currentFrame();
-  const View view = sceneView(350, 350);
+  const View view = sceneView(shown::kWidth, shown::kHeight);
   const std::vector<Rect> rects = objectRects(view);
   struct Case {
     const char* name;
     const btRigidBody* body;
     Face face;
     const float* material;
+    const char* entries;
   };
   const Case cases[] = {
-      {"floor", floorRigidBody, topFace(shown::kFloor), shown::kFloorMaterial},
+      {"floor", floorRigidBody, topFace(shown::kFloor), shown::kFloorMaterial,
+       "shown::kFloor, shown::kFloorMaterial"},
       {"first platform", firstPlatformRigidBody, topFace(shown::kFirstPlatform),
-       shown::kPlatformMaterial},
+       shown::kPlatformMaterial, "shown::kFirstPlatform, shown::kPlatformMaterial"},
   };
   const btCollisionObjectArray& objects = world->getCollisionObjectArray();
   for (const Case& c : cases) {
+    const std::string lit = shown::predicted(
+        "fixed-function lighting: the default ambient, and the material's diffuse reflectance "
+        "times the light's and the cosine towards the point light",
+        std::string(c.entries) + ", shown::kLightPosition, shown::kLightDiffuse, shown::kCamera");
     int probed = 0;
     double worst = 0;
     for (const Probe& probe : predictedFace(view, c.face, c.material)) {
@@ -255,7 +268,8 @@ TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
         worst = std::max(worst, error);
         EXPECT_LE(error, 3) << c.name << " at " << p.x << ", " << p.y << ": " << toString(measured)
                             << ", predicted " << 255 * probe.colour[0] << ", "
-                            << 255 * probe.colour[1] << ", " << 255 * probe.colour[2];
+                            << 255 * probe.colour[1] << ", " << 255 * probe.colour[2] << "; "
+                            << lit;
       }
     }
     std::printf("%s: %d points, largest difference %.2f/255\n", c.name, probed, worst);
@@ -266,15 +280,19 @@ TEST_F(RenderTest, SolidsShowThePredictedLitColour) {
 TEST_F(RenderTest, TriggerHasNoSolidOnlyTheFloorBehindIt) {
   draw();
   const Image frame = currentFrame();
-  const View view = sceneView(350, 350);
-  // Centres of the three faces turned to the camera; along each of these rays the floor is
-  // the first solid.
-  const btVector3 faceCentres[] = {btVector3(0, 1.75f, 0), btVector3(0, 1.5f, 1),
-                                   btVector3(-1, 1.5f, 0)};
+  const View view = sceneView(shown::kWidth, shown::kHeight);
+  // Centres of the three faces turned to the camera, the top, the front (+z) and the left;
+  // along each of these rays the floor is the first solid.
+  const btVector3 centre = centreOf(shown::kTrigger);
+  const float* size = shown::kTrigger.size;
+  const btVector3 faceCentres[] = {centre + btVector3(0, size[1] / 2, 0),
+                                   centre + btVector3(0, 0, size[2] / 2),
+                                   centre - btVector3(size[0] / 2, 0, 0)};
   for (const btVector3& point : faceCentres) {
     const WindowPixel p = project(view, point);
     EXPECT_TRUE(showsMaterial(frame, p, shown::kFloorMaterial))
-        << p.x << ", " << p.y << ": " << toString(pixelAt(frame, p.x, p.y));
+        << p.x << ", " << p.y << ": " << toString(pixelAt(frame, p.x, p.y)) << "; "
+        << shown::pinned("shown::kTrigger, shown::kFloor, shown::kFloorMaterial, shown::kCamera");
   }
 }
 
@@ -282,10 +300,16 @@ TEST_F(RenderTest, TriggerHasNoSolidOnlyTheFloorBehindIt) {
 // moved by (dx, dy) pixels (right, down) with the text's place on a drawing area of another
 // size. Exact: the glyphs are bitmaps at a whole-pixel raster position.
 void expectTextBox(const Box& white, int height, const shown::TextBox& expected, int dx, int dy) {
-  EXPECT_EQ(white.left, expected.left + dx) << expected.text << ": leftmost column";
-  EXPECT_EQ(white.right, expected.right + dx) << expected.text << ": rightmost column";
-  EXPECT_EQ(height - 1 - white.top, expected.top + dy) << expected.text << ": top row";
-  EXPECT_EQ(height - 1 - white.bottom, expected.bottom + dy) << expected.text << ": bottom row";
+  const std::string designed = shown::pinned(
+      "shown::kTriggerCollisionText, shown::kSeparationText, shown::kTextRasterX, "
+      "shown::kTextRasterY");
+  EXPECT_EQ(white.left, expected.left + dx) << expected.text << ": leftmost column; " << designed;
+  EXPECT_EQ(white.right, expected.right + dx)
+      << expected.text << ": rightmost column; " << designed;
+  EXPECT_EQ(height - 1 - white.top, expected.top + dy)
+      << expected.text << ": top row; " << designed;
+  EXPECT_EQ(height - 1 - white.bottom, expected.bottom + dy)
+      << expected.text << ": bottom row; " << designed;
 }
 
 TEST_F(RenderTest, OverlayTextIsWhiteInItsExactBox) {
@@ -295,7 +319,7 @@ TEST_F(RenderTest, OverlayTextIsWhiteInItsExactBox) {
     const Box white = whitePixels(currentFrame());
     // Each glyph that is not a blank lights several pixels.
     EXPECT_GT(white.count, 100) << text.text;
-    expectTextBox(white, 350, text, 0, 0);
+    expectTextBox(white, shown::kHeight, text, 0, 0);
   }
 }
 
@@ -352,12 +376,14 @@ TEST_F(RenderTest, GlyphsStartAtTheOverlaysRasterPosition) {
   outputText = shown::kTriggerCollisionText.text;
   const Feedback feedback = feedbackOfDraw();
   ASSERT_EQ(feedback.glyphs.size(), outputText.size());
+  const std::string designed = shown::pinned(
+      "shown::kTextRasterX, shown::kTextRasterY, shown::kTextDepth, shown::kGlyphAdvance");
   for (size_t i = 0; i < feedback.glyphs.size(); ++i) {
     const FeedbackVertex& glyph = feedback.glyphs[i];
     EXPECT_EQ(glyph.window.x(), shown::kTextRasterX + shown::kGlyphAdvance * static_cast<float>(i))
-        << "glyph " << i;
-    EXPECT_EQ(glyph.window.y(), shown::kTextRasterY) << "glyph " << i;
-    EXPECT_NEAR(glyph.window.z(), shown::kTextDepth, 1e-6) << "glyph " << i;
+        << "glyph " << i << ": " << designed;
+    EXPECT_EQ(glyph.window.y(), shown::kTextRasterY) << "glyph " << i << ": " << designed;
+    EXPECT_NEAR(glyph.window.z(), shown::kTextDepth, 1e-6) << "glyph " << i << ": " << designed;
     for (int c = 0; c < 4; ++c) EXPECT_EQ(glyph.colour[c], 1) << "glyph " << i << " channel " << c;
   }
 }
@@ -375,10 +401,12 @@ std::vector<float> floatsOf(Get get) {
   return values;
 }
 
-void expectDiffuse(const float* expected) {
+void expectDiffuse(const float* expected, const char* entry) {
   float diffuse[4];
   glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(diffuse[i], expected[i]) << i;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(diffuse[i], expected[i]) << i << ": " << shown::pinned(entry);
+  }
 }
 
 TEST_F(RenderTest, LeavesCameraLightingAndLastLineMaterial) {
@@ -389,38 +417,45 @@ TEST_F(RenderTest, LeavesCameraLightingAndLastLineMaterial) {
   EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
-  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 350, 350}));
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4),
+            (std::vector<GLint>{0, 0, shown::kWidth, shown::kHeight}))
+      << shown::pinned("shown::kWidth, shown::kHeight");
   GLdouble modelview[16];
   glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-  // The camera as the scene is meant to be seen, typed here rather than taken from the
-  // program: eye (-3, 6, 7) looking at (0, 3, 0), y up.
+  // The camera as the scene is meant to be seen, the written-out one rather than the
+  // program's.
+  const shown::Camera& camera = shown::kCamera;
   GLdouble expected[16];
   glPushMatrix();
   glLoadIdentity();
-  gluLookAt(-3, 6, 7, 0, 3, 0, 0, 1, 0);
+  gluLookAt(camera.eye[0], camera.eye[1], camera.eye[2], camera.centre[0], camera.centre[1],
+            camera.centre[2], camera.up[0], camera.up[1], camera.up[2]);
   glGetDoublev(GL_MODELVIEW_MATRIX, expected);
   glPopMatrix();
   // The matrix is kept in single precision.
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(modelview[i], expected[i], 1e-6) << i;
-  expectDiffuse(shown::kLineMaterial);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_NEAR(modelview[i], expected[i], 1e-6) << i << ": " << shown::pinned("shown::kCamera");
+  }
+  expectDiffuse(shown::kLineMaterial, "shown::kLineMaterial");
 }
 
 TEST_F(RenderTest, WithoutDebugDrawerLeavesPlatformMaterial) {
   world->setDebugDrawer(nullptr);
   draw();
-  expectDiffuse(shown::kPlatformMaterial);
+  expectDiffuse(shown::kPlatformMaterial, "shown::kPlatformMaterial");
 }
 
 TEST_F(RenderTest, AspectIsExactlyOneAtInitialSize) {
   // Let the toolkit deliver its first reshape, as it does before the program's first frame.
-  ASSERT_TRUE(pumpEventsUntil([] { return windowHasSize(350, 350); }));
+  ASSERT_TRUE(pumpEventsUntil([] { return windowHasSize(shown::kWidth, shown::kHeight); }));
   glutMainLoopEvent();
   draw();
   GLfloat projection[16];
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
   // gluPerspective puts cot(fov / 2) / aspect in [0] and cot(fov / 2) in [5].
-  EXPECT_EQ(projection[0], projection[5]);
-  EXPECT_NEAR(projection[5], 1 / std::tan(25 * M_PI / 180), 1e-6);
+  EXPECT_EQ(projection[0], projection[5]) << shown::pinned("shown::kWidth, shown::kHeight");
+  EXPECT_NEAR(projection[5], 1 / std::tan(shown::kCamera.fovY / 2 * M_PI / 180), 1e-6)
+      << shown::pinned("shown::kCamera");
 }
 
 // gluPerspective's matrix holds five non-zero terms: cot(25 degrees) over the aspect ratio 1,
@@ -431,9 +466,9 @@ TEST_F(RenderTest, ProjectionViewportAndGlobalStateAreTheWrittenOutOnes) {
   draw();
   GLfloat projection[16];
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
-  const double cotangent = 1 / std::tan(25 * M_PI / 180);
-  const double zNear = static_cast<double>(0.1f);
-  const double zFar = 100;
+  const double cotangent = 1 / std::tan(shown::kCamera.fovY / 2 * M_PI / 180);
+  const double zNear = shown::kCamera.zNear;
+  const double zFar = shown::kCamera.zFar;
   const struct {
     const char* term;
     int index;
@@ -449,29 +484,37 @@ TEST_F(RenderTest, ProjectionViewportAndGlobalStateAreTheWrittenOutOnes) {
   }
   EXPECT_EQ(nonZero, (std::vector<int>{0, 5, 10, 11, 14}));
   for (const auto& t : terms) {
-    EXPECT_FLOAT_EQ(projection[t.index], static_cast<float>(t.value)) << t.term;
+    EXPECT_FLOAT_EQ(projection[t.index], static_cast<float>(t.value))
+        << t.term << ": " << shown::pinned("shown::kCamera, shown::kWidth, shown::kHeight");
   }
 
   const struct {
     const char* name;
     std::vector<float> actual;
     std::vector<float> expected;
+    const char* entries;
   } state[] = {
       {"clear colour",
        floatsOf([](GLfloat* v) { glGetFloatv(GL_COLOR_CLEAR_VALUE, v); }),
-       {shown::kClearColour, shown::kClearColour + 4}},
+       {shown::kClearColour, shown::kClearColour + 4},
+       "shown::kClearColour"},
       {"light 0 diffuse",
        floatsOf([](GLfloat* v) { glGetLightfv(GL_LIGHT0, GL_DIFFUSE, v); }),
-       {shown::kLightDiffuse, shown::kLightDiffuse + 4}},
+       {shown::kLightDiffuse, shown::kLightDiffuse + 4},
+       "shown::kLightDiffuse"},
       // In eye space, where the identity modelview at start-up left it.
       {"light 0 position",
        floatsOf([](GLfloat* v) { glGetLightfv(GL_LIGHT0, GL_POSITION, v); }),
-       {shown::kLightPosition, shown::kLightPosition + 4}},
+       {shown::kLightPosition, shown::kLightPosition + 4},
+       "shown::kLightPosition"},
       {"viewport",
        floatsOf([](GLfloat* v) { glGetFloatv(GL_VIEWPORT, v); }),
-       {0, 0, shown::kWidth, shown::kHeight}},
+       {0, 0, shown::kWidth, shown::kHeight},
+       "shown::kWidth, shown::kHeight"},
   };
-  for (const auto& s : state) EXPECT_EQ(s.actual, s.expected) << s.name;
+  for (const auto& s : state) {
+    EXPECT_EQ(s.actual, s.expected) << s.name << ": " << shown::pinned(s.entries);
+  }
   for (const GLenum cap : {GL_DEPTH_TEST, GL_LIGHTING, GL_LIGHT0, GL_NORMALIZE}) {
     EXPECT_TRUE(glIsEnabled(cap)) << "capability 0x" << std::hex << cap;
   }
@@ -499,16 +542,18 @@ TEST_P(DegenerateResizeTest, FrameIsClearedAndDrawingRecovers) {
   }
   EXPECT_EQ(notCleared, 0);
 
-  resize(350, 350);
+  resize(shown::kWidth, shown::kHeight);
   draw();
   btTransform spherePose;
   sphereRigidBody->getMotionState()->getWorldTransform(spherePose);
-  EXPECT_TRUE(showsMaterial(currentFrame(), project(sceneView(350, 350), spherePose.getOrigin()),
-                            shown::kSphereMaterial));
+  EXPECT_TRUE(showsMaterial(
+      currentFrame(), project(sceneView(shown::kWidth, shown::kHeight), spherePose.getOrigin()),
+      shown::kSphereMaterial))
+      << shown::pinned("shown::kSphereMaterial, shown::kCamera");
 }
 
 INSTANTIATE_TEST_SUITE_P(ZeroHeight, DegenerateResizeTest,
-                         ::testing::Values(DegenerateSize{"InfiniteAspect", 350, 0},
+                         ::testing::Values(DegenerateSize{"InfiniteAspect", shown::kWidth, 0},
                                            DegenerateSize{"NanAspect", 0, 0}),
                          [](const ::testing::TestParamInfo<DegenerateSize>& info) {
                            return info.param.name;
@@ -529,11 +574,12 @@ TEST_F(RenderTest, AfterReshapeFramesFillTheNewSize) {
   // A floor point that the wider view brings in right of the old 350-pixel square.
   const WindowPixel floorPoint =
       project(sceneView(500, 300), btVector3(4, shown::kFloor.size[1] / 2, 1));
-  ASSERT_GT(floorPoint.x, 350);
+  ASSERT_GT(floorPoint.x, shown::kWidth);
   EXPECT_TRUE(showsMaterial(frame, floorPoint, shown::kFloorMaterial));
-  // The raster position at (50, 270) instead of (35, 315): 15 pixels right, and row 29 from the
-  // top instead of 34.
-  expectTextBox(whitePixels(frame), 300, shown::kSeparationText, 15, -5);
+  // The raster position one tenth in from the left and top edges, at (50, 270) instead of
+  // (35, 315): 15 pixels right, and row 29 from the top instead of 34.
+  expectTextBox(whitePixels(frame), 300, shown::kSeparationText, 500 / 10 - shown::kWidth / 10,
+                300 / 10 - shown::kHeight / 10);
 }
 
 // freeglut 3 draws a solid sphere of s slices and t stacks as t triangle strips of 2 (s + 1)
@@ -546,10 +592,11 @@ TEST(RenderTrace, SphereIsDrawnWith32SlicesAnd16Stacks) {
   for (const std::string& call : calls) {
     if (call.rfind("glDrawElements(mode = GL_TRIANGLE_STRIP,", 0) != 0) continue;
     ++strips;
-    EXPECT_NE(call.find("count = " + std::to_string(2 * (32 + 1)) + ","), std::string::npos)
-        << call;
+    EXPECT_NE(call.find("count = " + std::to_string(2 * (shown::kSphereSlices + 1)) + ","),
+              std::string::npos)
+        << call << ": " << shown::pinned("shown::kSphereSlices");
   }
-  EXPECT_EQ(strips, 16);
+  EXPECT_EQ(strips, shown::kSphereStacks) << shown::pinned("shown::kSphereStacks");
 }
 
 // The time left over after the whole substeps of ticks ticks, as the world carries it: each tick
@@ -599,18 +646,30 @@ TEST_P(SphereInterpolationTest, DrawnSphereIsTheMotionStatesPose) {
     interpolated.setBasis(btMatrix3x3(btQuaternion(spin.normalized(), spin.length() * lag)) *
                           body.getBasis());
   }
+  const std::string lagged = shown::predicted(
+      "the ticks leave a remainder r of unstepped time, and Bullet draws the motion state moved "
+      "and turned over r - 1/60 s from the body's last substep",
+      "shown::kTickSeconds, shown::kSubstepSeconds");
   const btTransform motionState = drawnSpherePose();
-  EXPECT_LT((motionState.getOrigin() - interpolated.getOrigin()).length(), 1e-5f);
+  EXPECT_LT((motionState.getOrigin() - interpolated.getOrigin()).length(), 1e-5f) << lagged;
   for (int row = 0; row < 3; ++row) {
-    EXPECT_LT((motionState.getBasis()[row] - interpolated.getBasis()[row]).length(), 1e-5f);
+    EXPECT_LT((motionState.getBasis()[row] - interpolated.getBasis()[row]).length(), 1e-5f)
+        << lagged;
   }
   const btScalar behind = (interpolated.getOrigin() - body.getOrigin()).length();
   std::printf("after %d ticks: remainder %.6f s, speed %.3f, drawn %.5f behind the body\n",
               GetParam().ticks, static_cast<double>(remainder),
               static_cast<double>(velocity.length()), static_cast<double>(behind));
   // Far more than the measurement's error, so that a sphere drawn at the body shows.
-  ASSERT_GT(behind, 2e-3f);
+  ASSERT_GT(behind, 2e-3f) << shown::predicted(
+      "the sphere is rolling down the higher platform at these ticks",
+      "shown::kSphereStart, shown::kSecondPlatform");
 
+  const std::string drawn = shown::predicted(
+      "the frame's vertices, taken back through the camera, lie on the sphere's tessellation "
+      "around the motion state's pose",
+      "shown::kCamera, shown::kSphereRadius, shown::kSphereSlices, shown::kSphereStacks, "
+      "shown::kTickSeconds, shown::kSubstepSeconds");
   const Feedback feedback = feedbackOfDraw();
   const size_t triangles = size_t{2} * shown::kSphereSlices * shown::kSphereStacks;
   ASSERT_GE(feedback.polygons.size(), triangles);
@@ -634,7 +693,7 @@ TEST_P(SphereInterpolationTest, DrawnSphereIsTheMotionStatesPose) {
       << "drawn centre " << centre.x() << ", " << centre.y() << ", " << centre.z() << " lies ("
       << drawnOffset.x() << ", " << drawnOffset.y() << ", " << drawnOffset.z()
       << ") from the body's, velocity x (remainder - 1/60) is (" << expectedOffset.x() << ", "
-      << expectedOffset.y() << ", " << expectedOffset.z() << ")";
+      << expectedOffset.y() << ", " << expectedOffset.z() << "); " << drawn;
 
   const btScalar degree = SIMD_PI / 180;
   const btScalar polarStep = 180 * degree / shown::kSphereStacks;
@@ -655,11 +714,12 @@ TEST_P(SphereInterpolationTest, DrawnSphereIsTheMotionStatesPose) {
       worstAzimuth = std::max(worstAzimuth, offGrid(std::atan2(local.y(), local.x()), azimuthStep));
     }
   }
-  EXPECT_LT(worstRadius, 2e-4f) << "a vertex lies " << worstRadius << " off the radius 0.5";
+  EXPECT_LT(worstRadius, 2e-4f) << "a vertex lies " << worstRadius << " off the radius "
+                                << shown::kSphereRadius << "; " << drawn;
   EXPECT_LT(worstPolar, 0.1f * degree)
-      << "a vertex lies " << worstPolar / degree << " degrees off its stack";
+      << "a vertex lies " << worstPolar / degree << " degrees off its stack; " << drawn;
   EXPECT_LT(worstAzimuth, 0.1f * degree)
-      << "a vertex lies " << worstAzimuth / degree << " degrees off its slice";
+      << "a vertex lies " << worstAzimuth / degree << " degrees off its slice; " << drawn;
 }
 
 INSTANTIATE_TEST_SUITE_P(Remainders, SphereInterpolationTest,
@@ -686,13 +746,14 @@ std::vector<double> numbersIn(const std::string& call) {
 }
 
 void expectNumbers(const std::string& call, const std::vector<double>& expected,
-                   const std::string& what) {
+                   const std::string& what, const char* entries) {
   const std::vector<double> actual = numbersIn(call);
   ASSERT_EQ(actual.size(), expected.size()) << what << ": " << call;
   // The trace reader writes each value exactly, and the expected poses come from the same
   // float arithmetic as the program's: equal, to the last bit.
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(actual[i], expected[i]) << what << " [" << i << "]: " << call;
+    EXPECT_EQ(actual[i], expected[i])
+        << what << " [" << i << "]: " << call << "; " << shown::pinned(entries);
   }
 }
 
@@ -712,20 +773,25 @@ TEST(RenderTrace, EachSolidHasItsMaterialPoseAndSize) {
     const float* material;
     btTransform pose;
     const float* size;
+    const char* materialEntry;
+    const char* poseEntries;
   } solids[] = {
-      {"sphere", shown::kSphereMaterial, sphereStart, nullptr},
-      {shown::kFloor.name, shown::kFloorMaterial, poseOf(shown::kFloor), shown::kFloor.size},
+      {"sphere", shown::kSphereMaterial, sphereStart, nullptr, "shown::kSphereMaterial",
+       "shown::kSphereStart, shown::kSphereRotation"},
+      {shown::kFloor.name, shown::kFloorMaterial, poseOf(shown::kFloor), shown::kFloor.size,
+       "shown::kFloorMaterial", "shown::kFloor"},
       {shown::kFirstPlatform.name, shown::kPlatformMaterial, poseOf(shown::kFirstPlatform),
-       shown::kFirstPlatform.size},
+       shown::kFirstPlatform.size, "shown::kPlatformMaterial", "shown::kFirstPlatform"},
       {shown::kSecondPlatform.name, shown::kPlatformMaterial, poseOf(shown::kSecondPlatform),
-       shown::kSecondPlatform.size},
+       shown::kSecondPlatform.size, "shown::kPlatformMaterial", "shown::kSecondPlatform"},
   };
   // The overlay's material comes first, although lighting is off while the text is drawn.
   const auto text = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
     return c.rfind("glMaterialfv(", 0) == 0;
   });
   ASSERT_NE(text, calls.end());
-  expectNumbers(*text, {shown::kTextMaterial, shown::kTextMaterial + 4}, "text material");
+  expectNumbers(*text, {shown::kTextMaterial, shown::kTextMaterial + 4}, "text material",
+                "shown::kTextMaterial");
   auto call = text;
   for (const auto& solid : solids) {
     call = std::find(call, calls.end(), "glPushMatrix()");
@@ -733,14 +799,16 @@ TEST(RenderTrace, EachSolidHasItsMaterialPoseAndSize) {
     ASSERT_EQ(call[1].rfind("glMaterialfv(face = GL_FRONT, pname = GL_DIFFUSE,", 0), 0u)
         << solid.name << ": " << call[1];
     expectNumbers(call[1], {solid.material, solid.material + 4},
-                  std::string(solid.name) + " material");
+                  std::string(solid.name) + " material", solid.materialEntry);
     ASSERT_EQ(call[2].rfind("glMultMatrixf(", 0), 0u) << solid.name << ": " << call[2];
     float matrix[16];
     solid.pose.getOpenGLMatrix(matrix);
-    expectNumbers(call[2], {matrix, matrix + 16}, std::string(solid.name) + " pose");
+    expectNumbers(call[2], {matrix, matrix + 16}, std::string(solid.name) + " pose",
+                  solid.poseEntries);
     if (solid.size != nullptr) {
       ASSERT_EQ(call[3].rfind("glScalef(", 0), 0u) << solid.name << ": " << call[3];
-      expectNumbers(call[3], {solid.size, solid.size + 3}, std::string(solid.name) + " size");
+      expectNumbers(call[3], {solid.size, solid.size + 3}, std::string(solid.name) + " size",
+                    solid.poseEntries);
     } else {
       EXPECT_NE(call[3].rfind("glScalef(", 0), 0u) << solid.name << ": " << call[3];
     }
@@ -760,7 +828,9 @@ TEST_F(RenderTest, RepaintStormDrawsFramesButNeverStepsTheWorld) {
   const btVector3 velocity = sphereRigidBody->getLinearVelocity();
   const std::string text = outputText;
   const std::set<BodyPair> pairs = pairsLastUpdate;
-  ASSERT_GT(velocity.length(), 0.5f);
+  ASSERT_GT(velocity.length(), 0.5f)
+      << shown::predicted("two seconds after the start the sphere is moving",
+                          "shown::kSphereStart, shown::kSecondPlatform, shown::kTickSeconds");
 
   glutDisplayFunc([] {
     ++framesDrawn;

@@ -50,17 +50,18 @@ inline bool windowHasSize(int w, int h) {
 }
 
 // The program's state right after its own first tick, with its callbacks registered in the
-// same order; the window is brought back to 350 x 350 if an earlier test in this process
+// same order; the window is brought back to its size at start if an earlier test in this process
 // resized it.
 class SceneFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    winW = 350;
-    winH = 350;
+    winW = shown::kWidth;
+    winH = shown::kHeight;
     startAsMain();
-    if (!windowHasSize(350, 350)) {
-      glutReshapeWindow(350, 350);
-      ASSERT_TRUE(pumpEventsUntil([] { return windowHasSize(350, 350) && winW == 350; }));
+    if (!windowHasSize(shown::kWidth, shown::kHeight)) {
+      glutReshapeWindow(shown::kWidth, shown::kHeight);
+      ASSERT_TRUE(pumpEventsUntil(
+          [] { return windowHasSize(shown::kWidth, shown::kHeight) && winW == shown::kWidth; }));
     }
   }
   // Events are pumped only while a scene exists, so a stale display callback never runs.

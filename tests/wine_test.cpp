@@ -16,6 +16,7 @@
 #include "app_process.h"
 #include "launchers.h"
 #include "private_display.h"
+#include "shown_scene.h"
 
 namespace {
 
@@ -62,7 +63,9 @@ std::string firstDifference(const std::string& windowsPart,
 // WINEDEBUG=+relay, this glViewport returns into freeglut's fghOnReshapeNotify, inside the
 // ShowWindow of fgPlatformOpenWindow: it is freeglut's call, not Wine's.) On X the first size
 // arrives as an event inside the main loop, which resize handles.
-constexpr char kLeadInViewport[] = "glViewport(x = 0, y = 0, width = 350, height = 350)";
+const std::string kLeadInViewport =
+    "glViewport(x = 0, y = 0, width = " + std::to_string(shown::kWidth) +
+    ", height = " + std::to_string(shown::kHeight) + ")";
 
 // The Windows program's frames checked against the Linux program's frames of the same ticks:
 // how many were compared, and the first difference, empty if there is none.

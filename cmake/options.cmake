@@ -8,7 +8,9 @@ endif()
 # built, from Bullet, freeglut, GL and Xlib only.
 option(BUILD_TESTING "Build the tests" ON)
 option(REVIZA1_BENCHMARKS "Build the benchmarks" OFF)
-option(REVIZA1_TOOLS "Build close-window, find-window, height-trace, guide-data and frame-stages" ON)
+option(REVIZA1_TOOLS
+       "Build close-window, find-window, first-frame, height-trace, guide-data and frame-stages"
+       ON)
 option(REVIZA1_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(REVIZA1_SANITIZE AND NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   message(FATAL_ERROR "REVIZA1_SANITIZE needs GCC or Clang")

@@ -3,8 +3,9 @@
 # is listed if this build has it, as reviza1_ and its target's name in snake case.
 string(CONCAT paths "# Written by CMake for scripts/: this build's program and helpers.\n"
                     "reviza1_program='$<TARGET_FILE:reviza1>'\n")
-foreach(target close-window find-window reviza1_frame_probe height-trace guide-data frame-stages
-               reference-frame reviza1_soak platform_test wine_test arm64_test)
+foreach(target close-window find-window first-frame reviza1_frame_probe height-trace guide-data
+               frame-stages reference-frame reviza1_soak platform_test wine_test arm64_test
+               recording_test)
   if(TARGET ${target})
     string(REGEX REPLACE "^reviza1_" "" name ${target})
     string(REPLACE "-" "_" name ${name})

@@ -1,7 +1,9 @@
 // frame-stages: draws the frame docs/how-it-works.md shows with the program's own draw() in the
 // program's window on the display DISPLAY names, and keeps the picture after each stage of it
-// as "DIR/N stage.ppm"; prints the icon's crop, a square around the trigger box, as ImageMagick
-// geometry. Usage: frame-stages DIR
+// as "STAGES/N stage.ppm"; prints the icon's crop, a square around the trigger box, as
+// ImageMagick geometry. Then draws the frames of docs/first-seconds.gif the same way, one every
+// 0.2 s of simulated time over the first eight seconds, as "FRAMES/NNN.ppm".
+// Usage: frame-stages STAGES FRAMES
 //
 // The stages are seen, not redrawn: the link wraps (ld --wrap) the calls the program's code makes
 // where one stage ends and the next begins, and each wrapper reads the pixels before handing
@@ -27,7 +29,7 @@
 
 namespace {
 
-std::string outputDir;
+std::string stagesDir;
 // Pictures are kept only while the frame of the guide is drawn.
 bool keeping = false;
 int linesBegun = 0;
@@ -35,7 +37,15 @@ int swaps = 0;
 
 void writePicture(const std::string& stage, const Image& image) {
   static int number = 0;
-  writePpm(outputDir + "/" + std::to_string(++number) + " " + stage + ".ppm", image);
+  writePpm(stagesDir + "/" + std::to_string(++number) + " " + stage + ".ppm", image);
+}
+
+// The window as X shows it once the frame swapped in is drawn.
+Image shownFrame() {
+  glFinish();
+  Display* display = glXGetCurrentDisplay();
+  XSync(display, False);
+  return readImage(display, glXGetCurrentDrawable(), winW, winH);
 }
 
 // The frame so far, from the back buffer it is drawn into (rows from the top, as Image has).
@@ -96,6 +106,25 @@ std::string triggerCrop() {
          std::to_string(y);
 }
 
+// A fresh scene's frames of eight seconds at the recording's rate, a frame every 0.2 s of
+// simulated time from the first one on: the frame after main's own first tick, as the program
+// draws it first. The ticks between them (12 or 13) are stepped as the program's timer steps
+// them, so the pictures depend on the scene alone, never on how fast the machine ran it.
+void drawFirstSeconds(const std::string& dir) {
+  constexpr int kFrames = 40;
+  constexpr double kFrameSeconds = 0.2;
+  resetScene();
+  SceneRun run;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    const int tick = 1 + static_cast<int>(std::lround(frame * kFrameSeconds / tickSeconds));
+    while (run.ticks() < tick) run.tick();
+    draw();
+    std::array<char, 8> name{};
+    std::snprintf(name.data(), name.size(), "%03d", frame);
+    writePpm(dir + "/" + name.data() + ".ppm", shownFrame());
+  }
+}
+
 }  // namespace
 
 // The wrapped calls, named as ld --wrap names them: __real_ is the library's function.
@@ -134,21 +163,17 @@ void __wrap_glutSwapBuffers() {
   keepBackBuffer("debug lines");
   __real_glutSwapBuffers();
   ++swaps;
-  if (!keeping) return;
-  glFinish();
-  Display* display = glXGetCurrentDisplay();
-  XSync(display, False);
-  writePicture("swap", readImage(display, glXGetCurrentDrawable(), winW, winH));
+  if (keeping) writePicture("swap", shownFrame());
 }
 }
 // NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s STAGES FRAMES\n", argv[0]);
     return 2;
   }
-  outputDir = argv[1];
+  stagesDir = argv[1];
   const int tick = shownTick(recordRun());
 
   // As main starts the program, then the ticks up to the shown one, counted as recordRun counts
@@ -170,6 +195,7 @@ int main(int argc, char** argv) {
   keeping = false;
   std::printf("%s\n", triggerCrop().c_str());
 
+  drawFirstSeconds(argv[2]);
   endScene();
   glutExit();
   return 0;

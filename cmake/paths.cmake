@@ -5,7 +5,7 @@ string(CONCAT paths "# Written by CMake for scripts/: this build's program and h
                     "reviza1_program='$<TARGET_FILE:reviza1>'\n")
 foreach(target close-window find-window first-frame reviza1_frame_probe height-trace guide-data
                frame-stages reference-frame reviza1_soak platform_test wine_test arm64_test
-               recording_test)
+               page_calls_test recording_test)
   if(TARGET ${target})
     string(REGEX REPLACE "^reviza1_" "" name ${target})
     string(REPLACE "-" "_" name ${name})

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline bool haveApitrace() { return std::system("command -v apitrace >/dev/null 2>&1") == 0; }
@@ -61,6 +62,20 @@ struct ProgramCalls {
   std::vector<std::vector<std::string>> frames;
 };
 
+// The calls before the first frame's glClear, put in frames by their buffer swaps, moved from
+// that frame to the start-up.
+inline ProgramCalls withStartUpSplitOff(ProgramCalls program) {
+  if (!program.frames.empty()) {
+    std::vector<std::string>& first = program.frames.front();
+    const auto clear = std::find_if(first.begin(), first.end(), [](const std::string& call) {
+      return startsWith(call, "glClear(");
+    });
+    program.startUp.assign(first.begin(), clear);
+    first.erase(first.begin(), clear);
+  }
+  return program;
+}
+
 // The window system's calls are left out: every glX call (on Linux freeglut's context set-up,
 // its making the context current before each callback, and the buffer swap; under Wine those
 // of Wine's WGL-to-GLX layer, which makes no other GL call), and the calls that apitrace marks
@@ -87,15 +102,7 @@ inline ProgramCalls programCalls(const std::vector<std::string>& calls) {
     afterWindowSystem = false;
     frame.push_back(call);
   }
-  if (!program.frames.empty()) {
-    std::vector<std::string>& first = program.frames.front();
-    const auto clear = std::find_if(first.begin(), first.end(), [](const std::string& call) {
-      return startsWith(call, "glClear(");
-    });
-    program.startUp.assign(first.begin(), clear);
-    first.erase(first.begin(), clear);
-  }
-  return program;
+  return withStartUpSplitOff(std::move(program));
 }
 
 // The program's calls recorded in trace, which is removed once read.

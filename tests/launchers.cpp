@@ -127,12 +127,16 @@ const Launcher& selectedLauncher() {
   return launcherNamed(name == nullptr || *name == '\0' ? "native" : name);
 }
 
+void waitThroughTheTrigger(const Launcher& platform, AppProcess& app) {
+  for (const OverlayText text : {OverlayText::collisionWithTrigger, OverlayText::separation}) {
+    ASSERT_EQ(readOverlay(waitForOverlay(app, platform.contactEventTimeout, text)), text);
+  }
+}
+
 void runBothThroughTheTriggerAndClose(const Launcher& platform, AppProcess& onPlatform,
                                       AppProcess& beside) {
   for (AppProcess* app : {&beside, &onPlatform}) {
-    for (const OverlayText text : {OverlayText::collisionWithTrigger, OverlayText::separation}) {
-      ASSERT_EQ(readOverlay(waitForOverlay(*app, platform.contactEventTimeout, text)), text);
-    }
+    ASSERT_NO_FATAL_FAILURE(waitThroughTheTrigger(platform, *app));
   }
   for (AppProcess* app : {&onPlatform, &beside}) app->requestClose();
   for (AppProcess* app : {&onPlatform, &beside}) {

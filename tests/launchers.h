@@ -56,6 +56,10 @@ const Launcher& selectedLauncher();
 // preloaded into it through qemu, which passes the rest of the environment on.
 std::vector<std::string> qemuCommand(const std::string& preload);
 
+// Waits until the program's overlay has shown the trigger's collision and then the separation,
+// each within the platform's bound. Call it in ASSERT_NO_FATAL_FAILURE.
+void waitThroughTheTrigger(const Launcher& platform, AppProcess& app);
+
 // Runs a platform's program and the one it is compared with side by side until both overlays
 // have shown the trigger's collision and then the separation, then closes both; each must end
 // with status 0. Both are held to the platform's bounds: the other runs beside it on the same

@@ -33,9 +33,10 @@ struct FixedFunctionState {
 FixedFunctionState& fixedFunction();
 
 // Draws count vertices (three floats each; without normals, all take the current normal) as
-// GL primitive mode, lit or not as the state says; indices, when given, pick them.
-void drawVertices(unsigned int mode, const float* positions, const float* normals, int count,
-                  const std::vector<unsigned short>& indices = {});
+// GL primitive mode, lit or not as the state says; indices, when given, pick them. C linkage:
+// the test page's call record wraps it by its symbol's name (web/call_record.cpp).
+extern "C" void drawVertices(unsigned int mode, const float* positions, const float* normals,
+                             int count, const std::vector<unsigned short>& indices = {});
 // Fills window pixels (column, row from the bottom; pairs in one list) at a window depth in a
 // colour, unlit and depth tested: the fragments of a bitmap.
 void drawPixels(const std::vector<int>& pixels, float depth, const std::array<float, 4>& colour);

@@ -4,8 +4,8 @@
 # built in it (web/deps.sh) are cached beside it; remove ~/.cache/reviza1/web to remake both.
 
 # web_build OUT-DIR [--test]: the page's three files in OUT-DIR, built in a fresh copy of the
-# root as the invoking user's namespace root; with --test also the headless suites under node
-# and OUT-DIR/height-trace.csv (web/build.sh).
+# root as the invoking user's namespace root; with --test also the headless suites under node,
+# OUT-DIR/height-trace.csv and the test page's GL calls, OUT-DIR/calls.txt (web/build.sh).
 web_build() {
   local out=$1
   shift

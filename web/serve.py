@@ -18,10 +18,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def serve(directory, port=0):
-    """A server of directory on 127.0.0.1, answering in a thread of its own."""
-    handler = functools.partial(Handler, directory=directory)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+def serve(directory, port=0, handler=Handler):
+    """A server of directory on 127.0.0.1, answering in a thread of its own; handler is a subclass
+    of Handler for a server that does more (the page's tests)."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port),
+                                             functools.partial(handler, directory=directory))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 

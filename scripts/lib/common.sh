@@ -125,9 +125,12 @@ ARM64_RUN_PACKAGES=(qemu-user-static python3 python3-xlib xvfb)
 # build tools, dpkg-dev for the source packages, GoogleTest's sources and python3 for the font.
 WEB_ROOT_PACKAGES=(emscripten cmake ninja-build dpkg-dev libgtest-dev nodejs python3
   ca-certificates)
-# What scripts/test-web needs on this machine beyond the quick loop's packages: chromium driven
-# by selenium, and PIL for the frames it compares.
-WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium python3-pil)
+# What scripts/test-web needs on this machine beyond the quick loop's packages: the three
+# engines (chromium and WebKitGTK's MiniBrowser with their WebDriver servers, for selenium, and
+# Firefox ESR), node for puppeteer-core, which drives Firefox (npm apart: scripts/test-web), and
+# PIL for the frames it compares.
+WEB_TEST_PACKAGES=(chromium chromium-driver webkit2gtk-driver firefox-esr nodejs
+  python3-selenium python3-pil)
 # The desktops the desktop tests run the program on: openbox, and Weston with Xwayland.
 DESKTOP_PACKAGES=(openbox weston xwayland)
 # Everything scripts/test and the scripts it runs install, asked for once before any work starts.

@@ -47,6 +47,11 @@ void setCapability(GLenum capability, bool enabled) {
       state.normalize = enabled;
       break;
     default:
+      if (enabled) {
+        state.webGlCapabilities.insert(capability);
+      } else {
+        state.webGlCapabilities.erase(capability);
+      }
       setWebGlCapability(capability, enabled);
   }
 }
@@ -64,6 +69,10 @@ bool rasterValid = true;
 extern "C" {
 
 void glEnable(GLenum capability) { setCapability(capability, true); }
+void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
+  fixedFunction().clearColour = {red, green, blue, alpha};
+  setWebGlClearColour(fixedFunction().clearColour);
+}
 void glDisable(GLenum capability) { setCapability(capability, false); }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <set>
 #include <vector>
 
 // A 4 x 4 matrix in GL's column-major order.
@@ -27,6 +28,9 @@ struct FixedFunctionState {
   std::array<float, 4> colour{1, 1, 1, 1};
   std::array<float, 3> normal{0, 0, 1};
   std::array<int, 4> viewport{0, 0, 0, 0};
+  // What the layer hands on to WebGL, kept so that a restored context can be given it again.
+  std::set<unsigned int> webGlCapabilities;
+  std::array<float, 4> clearColour{0, 0, 0, 0};
 
   static Matrix identityMatrix() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 };
@@ -43,3 +47,4 @@ void drawPixels(const std::vector<int>& pixels, float depth, const std::array<fl
 // The capabilities WebGL itself has, and its viewport.
 void setWebGlCapability(unsigned int capability, bool enabled);
 void setWebGlViewport(int x, int y, int width, int height);
+void setWebGlClearColour(const std::array<float, 4>& colour);

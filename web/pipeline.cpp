@@ -1,7 +1,10 @@
 // The fixed-function draws on WebGL: one shader pair that lights each vertex as GL 1.x does
 // (Gouraud shading, light 0 as a point or directional light, GL_NORMALIZE), or passes a flat
 // colour through for unlit drawing and bitmaps.
+#include <emscripten.h>
 #include <webgl/webgl1.h>
+
+#include <optional>
 
 #include "fixed_function.h"
 
@@ -76,10 +79,17 @@ struct Program {
   GLint uniform(const char* name) const { return emscripten_glGetUniformLocation(id, name); }
 };
 
-// Made on the first draw, when the canvas's context exists.
-const Program& program() {
-  static const Program made;
+// Made on the first draw, when the canvas's context exists, and again on the first draw after
+// a lost context has been restored: the old one's shaders and buffers went with it.
+std::optional<Program>& madeProgram() {
+  static std::optional<Program> made;
   return made;
+}
+
+const Program& program() {
+  std::optional<Program>& made = madeProgram();
+  if (!made) made.emplace();
+  return *made;
 }
 
 // The inverse transpose of the modelview's upper 3 x 3, which carries normals into eye space.
@@ -177,4 +187,21 @@ void setWebGlCapability(unsigned int capability, bool enabled) {
 
 void setWebGlViewport(int x, int y, int width, int height) {
   emscripten_glViewport(x, y, width, height);
+}
+
+void setWebGlClearColour(const std::array<float, 4>& colour) {
+  emscripten_glClearColor(colour[0], colour[1], colour[2], colour[3]);
+}
+
+// The page calls this when a lost context comes back (web/shell.html): WebGL starts the new one
+// from its defaults, so what the program set once at start is set again, and the next draw makes
+// the shaders and buffers anew.
+extern "C" EMSCRIPTEN_KEEPALIVE void reviza1RebuildGl() {
+  const FixedFunctionState& state = fixedFunction();
+  madeProgram().reset();
+  for (const unsigned int capability : state.webGlCapabilities)
+    setWebGlCapability(capability, true);
+  setWebGlClearColour(state.clearColour);
+  const auto [x, y, width, height] = state.viewport;
+  setWebGlViewport(x, y, width, height);
 }

@@ -16,13 +16,15 @@ web_build() {
   key=$(echo "${WEB_ROOT_PACKAGES[*]}" | sha256sum | cut -c1-12)
   local tarball=$cache/root-trixie-$key.tar deps=$cache/deps-trixie-$key.tar
   mkdir -p "$cache"
-  # Made under a name of its own and moved into place whole, so that an interrupted run is never
-  # taken for a cached one; mmdebstrap tells a tarball by its name's ending.
+  # Made under a name of this run's own and moved into place whole, so that an interrupted run is
+  # never taken for a cached one and two runs at once cannot write into each other's;
+  # mmdebstrap tells a tarball by its name's ending.
   if [ ! -f "$tarball" ]; then
     echo "web: making a clean Debian 13 root with emscripten, once" >&2
-    clean_root_tarball "$cache/partial-root.tar" trixie \
-      --include="$(IFS=,; echo "${WEB_ROOT_PACKAGES[*]}")"
-    mv "$cache/partial-root.tar" "$tarball"
+    local partial
+    partial=$(mktemp --suffix=.tar "$cache/partial-root.XXXXXX")
+    clean_root_tarball "$partial" trixie --include="$(IFS=,; echo "${WEB_ROOT_PACKAGES[*]}")"
+    mv "$partial" "$tarball"
   fi
   clean_root_open "$tarball"
   source_tree | clean_root_unpack /src
@@ -31,8 +33,10 @@ web_build() {
   else
     echo "web: building Bullet and GoogleTest for wasm from Debian's sources, once" >&2
     clean_root_run /src/web/deps.sh /opt/reviza1-web-deps
-    clean_root_run tar -c -C /opt/reviza1-web-deps . >"$deps.partial"
-    mv "$deps.partial" "$deps"
+    local partialDeps
+    partialDeps=$(mktemp "$deps.XXXXXX")
+    clean_root_run tar -c -C /opt/reviza1-web-deps . >"$partialDeps"
+    mv "$partialDeps" "$deps"
   fi
   # Built offline: everything it needs is in the root by now.
   clean_root_run --offline /src/web/build.sh /out "$@" >&2

@@ -506,8 +506,7 @@ class Chromium(Frames, unittest.TestCase):
         self.assertTrue(context["restored"], "no webglcontextrestored within 5 s")
 
     # The restored context has none of the GL layer's shaders and buffers; the page asks the GL
-    # layer to make them again (reviza1RebuildGl), which it does not do yet.
-    @unittest.expectedFailure
+    # layer to make them again (reviza1RebuildGl).
     def test_drawn_again_once_restored(self):
         context = self.context_cycle()
         self.assertFalse(context["after"]["shown"], context["after"]["text"])

@@ -210,12 +210,10 @@ void addObjectFacts(const RunRecord& run, std::vector<Fact>& facts) {
     }
     const btVector3& origin = object.pose.getOrigin();
     for (int axis = 0; axis < 3; ++axis) {
-      const std::string letter(1, "XYZ"[axis]);
-      facts.push_back({name + "Pos" + letter, shortest(static_cast<float>(origin[axis]))});
-      facts.push_back(
-          {name + "Half" + letter, shortest(static_cast<float>(object.halfExtents[axis]))});
-      facts.push_back(
-          {name + "Size" + letter, shortest(2 * static_cast<float>(object.halfExtents[axis]))});
+      const auto named = [&](const char* quantity) { return name + quantity + "XYZ"[axis]; };
+      facts.push_back({named("Pos"), shortest(static_cast<float>(origin[axis]))});
+      facts.push_back({named("Half"), shortest(static_cast<float>(object.halfExtents[axis]))});
+      facts.push_back({named("Size"), shortest(2 * static_cast<float>(object.halfExtents[axis]))});
     }
     facts.push_back({name + "Mass", shortest(static_cast<float>(object.mass))});
     facts.push_back({name + "Friction", shortest(static_cast<float>(object.friction))});

@@ -6,8 +6,9 @@ The page's timer is held: every 16 ms timer the program arms is kept back and re
 test, so the frame read is that of a known tick, as the native frame (reference-frame, the
 program's own code on Xvfb) is. The hold goes into the page while the test's server keeps the
 .wasm back, so in every engine it is there before the program starts. The ticks are taken from
-the native height-trace's events: the first Separation and the middle of the first trigger
-collision. Each engine's frames go through the same checks; engines.py drives them.
+the native height-trace's events: the first Separation, the middle of the first trigger
+collision, and the first tick the sphere rolls on the floor after it. Each engine's frames go
+through the same checks; engines.py drives them.
 
 Usage: page_test.py PAGE-DIR REFERENCE-FRAME HEIGHT-TRACE-CSV
 (Firefox and WebKitGTK open their windows on $DISPLAY.)
@@ -43,6 +44,17 @@ CLEAR = (51, 51, 51)
 # sums their own way, which moves a pixel inside a polygon by a level or two; coverage at a
 # polygon's or line's edge differs by a pixel here and there.
 LEVELS = 3
+# Inside a box's face a pixel is off only by rounding, as inside the sphere: measured, every face
+# pixel within a level in all three engines (none off by more); the bound leaves a stray pixel
+# in each hundred.
+FACE_SHARE = 0.99
+# The whole frame within a level. Measured at the four ticks: SwiftShader 99.947 to 99.956 %
+# (55 to 65 pixels further off, all at polygons' and lines' edges, where its coverage differs),
+# llvmpipe under Firefox and WebKit 99.998 to 99.999 % (one or two pixels of 122 500), llvmpipe
+# being the native renderer too. Each bound allows about twice the measured edge pixels; a shift
+# of even 2 levels over the floor's or a platform's top or front (300 to 40 000 pixels) exceeds
+# it.
+WHOLE_FRAME = {"chromium": 0.999, "firefox": 0.9999, "webkit": 0.9999}
 # What the page says until the program runs (web/shell.html).
 LOADING = "Loading the program…"
 
@@ -172,12 +184,23 @@ def events():
         return [(int(row["tick"]), row["event"]) for row in csv.DictReader(f) if row["event"]]
 
 
+# The sphere's radius and the floor's top (src/physics.cpp): the height of its centre as it rolls
+# on the floor.
+ON_FLOOR = 0.5 + 0.1
+
+
 def frame_ticks():
     changes = events()
     separation = next(t for t, text in changes if text == "Separation")
     collision = next(i for i, (t, text) in enumerate(changes) if text == "Collision with trigger")
     middle = (changes[collision][0] + changes[collision + 1][0]) // 2
-    return {"separation": separation, "collision": middle}
+    # Once it has left the trigger for the last time, the first tick it rests on the floor: it
+    # rolls there, in sight, until it runs off the floor's edge. The trace has five decimals.
+    with open(HEIGHT_TRACE, newline="") as f:
+        rolling = next(int(row["tick"]) for row in csv.DictReader(f)
+                       if int(row["tick"]) > changes[-1][0]
+                       and abs(float(row["y"]) - ON_FLOOR) < 1e-4)
+    return {"separation": separation, "collision": middle, "rolling": rolling}
 
 
 def distance(a, b):
@@ -200,6 +223,106 @@ def project(point):
     cot = 1 / math.tan(math.radians(50) / 2)
     xn, yn = cot * xe / -ze, cot * ye / -ze
     return int((xn + 1) / 2 * SIZE), SIZE - 1 - int((yn + 1) / 2 * SIZE)
+
+
+# The boxes as src/physics.cpp places them: centre, full extents, and the half-turn's quaternion in
+# Bullet's (x, y, z, w) order, which Bullet divides by its squared length.
+BOXES = {
+    "floor": ((0, 0, 0), (10, 0.2, 10), (1, 0, 0, 0)),
+    "first platform": ((3, 3, 0), (3, 0.2, 0.5), (0.985, 0.174, 0, 0)),
+    "second platform": ((-1, 4, 0), (3, 0.2, 0.5), (0.985, -0.174, 0, 0)),
+}
+EYE = (-3.0, 6.0, 7.0)
+
+
+def rotation(q):
+    """The rotation matrix's columns of quaternion q, as btMatrix3x3::setRotation makes them."""
+    x, y, z, w = q
+    s = 2 / (x * x + y * y + z * z + w * w)
+    rows = [[1 - s * (y * y + z * z), s * (x * y - z * w), s * (x * z + y * w)],
+            [s * (x * y + z * w), 1 - s * (x * x + z * z), s * (y * z - x * w)],
+            [s * (x * z - y * w), s * (y * z + x * w), 1 - s * (x * x + y * y)]]
+    return [[rows[r][c] for r in range(3)] for c in range(3)]
+
+
+def box_faces(box):
+    """The box's faces the eye sees: (name, centre, normal, two in-plane half-edge vectors)."""
+    centre, size, q = BOXES[box]
+    axes = rotation(q)
+    faces = []
+    for i, sign in [(i, sign) for i in range(3) for sign in (1, -1)]:
+        normal = [sign * a for a in axes[i]]
+        c = [p + n * size[i] / 2 for p, n in zip(centre, normal)]
+        if sum(n * (e - p) for n, e, p in zip(normal, EYE, c)) <= 0:
+            continue
+        j, k = [a for a in range(3) if a != i]
+        facing = ", ".join(f"{n:.2f}" for n in normal)
+        faces.append((f"{box} facing ({facing})", c, normal,
+                      [a * size[j] / 2 for a in axes[j]], [a * size[k] / 2 for a in axes[k]]))
+    return faces
+
+
+def hides(box, point, grow):
+    """Whether box, grown by grow on each side, lies between the eye and point."""
+    centre, size, q = BOXES[box]
+    axes = rotation(q)
+    o = [sum(a * (e - c) for a, e, c in zip(axis, EYE, centre)) for axis in axes]
+    d = [sum(a * (p - e) for a, p, e in zip(axis, point, EYE)) for axis in axes]
+    near, far = 0.0, 0.999
+    for oi, di, half in zip(o, d, (s / 2 + grow for s in size)):
+        if abs(di) < 1e-12:
+            if abs(oi) > half:
+                return False
+            continue
+        t0, t1 = sorted(((-half - oi) / di, (half - oi) / di))
+        near, far = max(near, t0), min(far, t1)
+        if near > far:
+            return False
+    return True
+
+
+def edge_distance(point, corners):
+    """The distance in pixels from point to the nearest side of the polygon of corners."""
+    best = math.inf
+    for a, b in zip(corners, corners[1:] + corners[:1]):
+        ab = (b[0] - a[0], b[1] - a[1])
+        t = ((point[0] - a[0]) * ab[0] + (point[1] - a[1]) * ab[1]) / (ab[0] ** 2 + ab[1] ** 2)
+        t = min(1, max(0, t))
+        best = min(best, math.dist(point, (a[0] + t * ab[0], a[1] + t * ab[1])))
+    return best
+
+
+# A face's interior: pixels this far from its projected sides, and from where a box, grown by
+# GROW (some 2 to 4 pixels at the boxes' depths, 8 to 13 units from the eye with 375 px per unit
+# at unit depth), or the sphere's box grown by SPHERE_MARGIN, or a line covers it: there the
+# renderers' coverage, not their lighting, parts them.
+FACE_MARGIN, GROW, SPHERE_MARGIN, LINE_MARGIN = 2, 0.08, 4, 3
+
+
+@functools.lru_cache(maxsize=None)
+def face_interiors():
+    """Each visible face's interior pixels (not yet cleared of the sphere and lines), sampled on a
+    grid of its plane fine enough to reach every pixel."""
+    interiors = {}
+    for box in BOXES:
+        for name, c, _normal, u, v in box_faces(box):
+            corners = [project([p + a * du + b * dv for p, du, dv in zip(c, u, v)])
+                       for a, b in [(-1, -1), (1, -1), (1, 1), (-1, 1)]]
+            steps = 4 * max(max(abs(p[0] - q[0]), abs(p[1] - q[1]))
+                            for p, q in zip(corners, corners[1:] + corners[:1]))
+            pixels = set()
+            for i in range(steps + 1):
+                for j in range(steps + 1):
+                    a, b = 2 * i / steps - 1, 2 * j / steps - 1
+                    point = [p + a * du + b * dv for p, du, dv in zip(c, u, v)]
+                    pixel = project(point)
+                    if (0 <= pixel[0] < SIZE and 80 <= pixel[1] < SIZE
+                            and edge_distance(pixel, corners) >= FACE_MARGIN
+                            and not any(hides(other, point, GROW) for other in BOXES
+                                        if other != box)):
+                        pixels.add(pixel)
+            interiors[name] = sorted(pixels)
+    return interiors
 
 
 # The images are read through their pixel access objects (load()), several times faster than
@@ -327,6 +450,9 @@ class Frames:
     def test_whole_frame(self):
         self.each_frame(self.check_whole_frame)
 
+    def test_box_faces_shading(self):
+        self.each_frame(self.check_box_faces)
+
     def check_clear_colour(self, _name, page, native):
         for corner in [(0, 0), (SIZE - 1, 0), (SIZE // 2, 0)]:
             self.assertEqual(native.getpixel(corner), CLEAR)
@@ -383,18 +509,48 @@ class Frames:
         for p, e, g in zip(points, expected, got):
             self.assertLessEqual(distance(g, e), LEVELS, f"floor at {p}: page {g}, native {e}")
 
+    def check_box_faces(self, name, page, native):
+        # Inside a face both renderers interpolate the same four vertex colours, as inside the
+        # sphere: only their rounding parts them, a level. A face's normal turned, or its light
+        # moved, shades it otherwise.
+        got, expected = page.load(), native.load()
+        points = sphere_pixels(native)
+        left, top = min(x for x, _ in points), min(y for _, y in points)
+        right, bottom = max(x for x, _ in points), max(y for _, y in points)
+        lines = [(x, y) for y in range(SIZE) for x in range(SIZE) if green(expected[x, y])]
+        covered = {(x + dx, y + dy) for x, y in lines
+                   for dx in range(-LINE_MARGIN, LINE_MARGIN + 1)
+                   for dy in range(-LINE_MARGIN, LINE_MARGIN + 1)}
+        for face, pixels in face_interiors().items():
+            box = [p for p in pixels if p not in covered and not (
+                left - SPHERE_MARGIN <= p[0] <= right + SPHERE_MARGIN
+                and top - SPHERE_MARGIN <= p[1] <= bottom + SPHERE_MARGIN)]
+            if not box:
+                print(f"{face} at {name}: no interior pixels", file=sys.stderr)
+                continue
+            near = sum(distance(got[p], expected[p]) <= 1 for p in box)
+            worst = max(distance(got[p], expected[p]) for p in box)
+            share = near / len(box)
+            print(f"{face} pixels within 1 level at {name}: {share:.4f} of {len(box)}, "
+                  f"worst {worst}", file=sys.stderr)
+            with self.subTest(face=face):
+                self.assertGreaterEqual(share, FACE_SHARE)
+
     def check_whole_frame(self, name, page, native):
         got, expected = page.load(), native.load()
-        near = sum(distance(got[x, y], expected[x, y]) <= LEVELS
-                   for y in range(SIZE) for x in range(SIZE))
-        share = near / SIZE ** 2
-        print(f"pixels within {LEVELS} levels at {name}: {share:.4f}", file=sys.stderr)
-        self.assertGreaterEqual(share, 0.99)
+        counts = [0] * 5
+        for y in range(SIZE):
+            for x in range(SIZE):
+                counts[min(4, distance(got[x, y], expected[x, y]))] += 1
+        shares = [sum(counts[:i + 1]) / SIZE ** 2 for i in range(4)]
+        print(f"pixels within 0, 1, 2, 3 levels at {name}: "
+              + ", ".join(f"{s:.5f}" for s in shares), file=sys.stderr)
+        self.assertGreaterEqual(shares[1], WHOLE_FRAME[self.BROWSER])
 
     def check_all(self, name, page, native):
         for check in (self.check_clear_colour, self.check_overlay_text, self.check_sphere_centre,
                       self.check_sphere_shading, self.check_green_lines,
-                      self.check_floor_gradient, self.check_whole_frame):
+                      self.check_floor_gradient, self.check_box_faces, self.check_whole_frame):
             check(name, page, native)
 
 

@@ -25,6 +25,8 @@ N_MID, N_FOCUS, N_TOP = 100, 1000, 10000
 # The measurements whose machine load the report states, as scripts/bench names them.
 LOADED_RUNS = ("reviza1_tick_bench", "reviza1_contact_bench", "reviza1_frame_bench",
                "reviza1_pace")
+# The page's run, last: browsers keep more cores busy than OWN_CORES of their own.
+PAGE_RUN = "page_bench"
 # Cores a measurement keeps busy itself at the most: the measuring process, the program's
 # llvmpipe threads and the X server. More busy cores mean that other work shared the machine.
 OWN_CORES = 2
@@ -170,7 +172,7 @@ def machine(results, build, f):
     f["load_summary"] = ("Other work shared the machine during the run" if shared
                          else "Nothing else kept the machine busy during the run")
     started = (results / f"{LOADED_RUNS[0]}.start.stat").stat().st_mtime
-    ended = (results / f"{LOADED_RUNS[-1]}.end.stat").stat().st_mtime
+    ended = (results / f"{PAGE_RUN}.end.stat").stat().st_mtime
     f["run_minutes"] = f"{(ended - started) / 60:.0f}"
 
 
@@ -303,6 +305,20 @@ def programRun(results, f, tickNs):
     f["tick_us"] = f"{tickNs / 1000:.2f}"
 
 
+def pageRun(results, f):
+    """Section 6: the page in each browser engine, and its weight."""
+    page = keyValues(read(results / "page.txt"), PAGE_RUN)
+    f[f"load_{PAGE_RUN}"] = f"{busyCores(results, PAGE_RUN):.1f}"
+    f["page_seconds"] = f"{page('seconds'):.0f}"
+    for engine in ("chromium", "firefox", "webkit"):
+        for key, digits in (("ticks_per_s", 1), ("plain_per_s", 1), ("tick_ratio", 3),
+                            ("first_frame_ms", 0)):
+            f[f"{engine}_{key}"] = f"{page(f'{engine}_{key}'):.{digits}f}"
+    for key in ("size_html", "size_js", "size_wasm", "size_raw", "gzip_html", "gzip_js",
+                "gzip_wasm", "gzip_all"):
+        f[key] = f"{page(key):.0f}"
+
+
 def main(results, build, templatePath):
     results, build = Path(results), Path(build)
     figures = {}
@@ -312,6 +328,7 @@ def main(results, build, templatePath):
         contactTracking(results, figures)
         frameCost(results, figures, tickNs)
         programRun(results, figures, tickNs)
+        pageRun(results, figures)
     except Missing as missing:
         sys.exit(f"report: a figure is missing: {missing}")
     template = string.Template(read(Path(templatePath)))

@@ -564,7 +564,7 @@ class WebKit(Frames, unittest.TestCase):
 
 class Chromium(Frames, unittest.TestCase):
     """Chromium also: a spell in a hidden tab (its frame after it checked with the others), a lost
-    and restored WebGL context, the page's messages for each failure, and the tick rate."""
+    and restored WebGL context, and the page's messages for each failure."""
     BROWSER = "chromium"
     # How long the page runs free before its tab is hidden and after it is shown again, and how
     # long it stays hidden: some 90 ticks in all, of the 169 between the known frames.
@@ -720,16 +720,6 @@ class Chromium(Frames, unittest.TestCase):
                 }""")
             message = self.engine.run(MESSAGE)
         self.assert_message(message, "The program stopped (abort: OOM)")
-
-    def test_zz_tick_rate(self):
-        """Last (the tests run in the order of their names): the timer runs free for it, and is
-        held again after, so that the page draws nothing while the other engines run."""
-        # Far more ticks than 10 s holds at one each 16 ms.
-        self.engine.run(RUN_FREE, self.tick() + 1000)
-        start = self.engine.run("return reviza1.ran;")
-        time.sleep(10)
-        ticks = self.engine.run("reviza1.freeUntil = 0; return reviza1.ran;") - start
-        print(f"tick rate in the browser: {ticks / 10:.1f} ticks/s", file=sys.stderr)
 
 
 if __name__ == "__main__":

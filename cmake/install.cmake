@@ -22,7 +22,9 @@ else()
           PATTERN "*.png")
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES docs/screenshot.png docs/first-seconds.gif docs/height.png docs/how-it-works.md
-                docs/ticks.png docs/interpolation.png docs/frame-stages.png docs/testing.md
+                docs/ticks.png docs/interpolation.png docs/frame-stages.png docs/scene.png
+                docs/what-if-bouncier.png docs/what-if-deader.png docs/what-if-higher.png
+                docs/what-if-tilted.png docs/what-if-heavier.png docs/testing.md
                 docs/packaging.md docs/windows.md docs/platforms.md docs/web.md docs/performance.md
                 docs/contact_tracking.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()

@@ -87,7 +87,7 @@ ObjectRecord recordObject(const btCollisionObject* object) {
 
 }  // namespace
 
-const ObjectRecord& objectOf(const RunRecord& run, const std::string& name) {
+ObjectRecord objectOf(const RunRecord& run, const std::string& name) {
   return *std::find_if(run.objects.begin(), run.objects.end(),
                        [&](const ObjectRecord& object) { return object.name == name; });
 }

@@ -52,8 +52,9 @@ struct RunRecord {
   std::vector<PairChange> pairChanges;
 };
 
-// The object of the run by name; it must be one of the five.
-const ObjectRecord& objectOf(const RunRecord& run, const std::string& name);
+// The object of the run by name; it must be one of the five. A copy: a reference returned from
+// a call with a temporary name reads, to GCC 14, as one that may dangle.
+ObjectRecord objectOf(const RunRecord& run, const std::string& name);
 
 // Steps a fresh scene as the program's timer does for ten simulated seconds and records it;
 // change, when given, alters the fresh world before the first tick. Leaves no scene behind.

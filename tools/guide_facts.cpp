@@ -115,7 +115,7 @@ std::string story(const RunRecord& run) {
   const std::vector<Contact> contacts = contactsOf(run);
   const std::vector<int> changes = overlayChanges(run);
   const double radius = objectOf(run, "sphere").halfExtents.x();
-  const ObjectRecord& floor = objectOf(run, "floor");
+  const ObjectRecord floor = objectOf(run, "floor");
   const double floorTop = floor.pose.getOrigin().y() + floor.halfExtents.y();
   std::map<int, std::vector<std::string>> told;
   for (const Contact& contact : contacts) {
@@ -225,7 +225,7 @@ void addObjectFacts(const RunRecord& run, std::vector<Fact>& facts) {
                        fixed(std::fabs(std::atan2(rotation.y(), rotation.x())) * 180 / M_PI, 2)});
     }
   }
-  const ObjectRecord& sphere = objectOf(run, "sphere");
+  const ObjectRecord sphere = objectOf(run, "sphere");
   facts.push_back({"sphereInertia", shortest(static_cast<float>(sphere.inertia.x()))});
   facts.push_back({"gravity", shortest(static_cast<float>(-run.gravity.y()))});
 }
@@ -241,8 +241,8 @@ void addRunFacts(const std::string& prefix, const RunRecord& run, const RunRecor
     facts.push_back({prefix + "BounceOut", fixed(bounce->out, 2)});
     facts.push_back({prefix + "BounceRatio", fixed(bounce->out / bounce->in, 2)});
   }
-  const ObjectRecord& sphere = objectOf(run, "sphere");
-  const ObjectRecord& floor = objectOf(run, "floor");
+  const ObjectRecord sphere = objectOf(run, "sphere");
+  const ObjectRecord floor = objectOf(run, "floor");
   facts.push_back(
       {prefix + "RestitutionProduct", fixed(sphere.restitution * floor.restitution, 2)});
   double impulse = 0;
@@ -416,8 +416,8 @@ std::vector<Fact> guideFacts(const RunRecord& run, const std::vector<RunRecord>&
   facts.push_back({"shownTick", whole(shown)});
   facts.push_back({"shownTime", seconds(shown)});
 
-  const ObjectRecord& box = objectOf(run, "trigger");
-  const ObjectRecord& floor = objectOf(run, "floor");
+  const ObjectRecord box = objectOf(run, "trigger");
+  const ObjectRecord floor = objectOf(run, "floor");
   const double radius = objectOf(run, "sphere").halfExtents.x();
   const double triggerBottom = box.pose.getOrigin().y() - box.halfExtents.y();
   facts.push_back({"triggerBottom", fixed(triggerBottom, 2)});

@@ -66,8 +66,10 @@ std::string blob(const void* data, size_t bytes) {
 
 // The enums the program passes, by the names apitrace gives them; any other shows as its number,
 // which no native call shows.
-#define NAMED(name) \
-  { name, #name }
+// clang-format 14 and 19 lay this macro out differently.
+// clang-format off
+#define NAMED(name) {name, #name}
+// clang-format on
 const std::map<GLenum, const char*> kEnumNames{
     NAMED(GL_DEPTH_TEST), NAMED(GL_LIGHTING), NAMED(GL_LIGHT0),         NAMED(GL_NORMALIZE),
     NAMED(GL_DIFFUSE),    NAMED(GL_POSITION), NAMED(GL_PROJECTION),     NAMED(GL_MODELVIEW),

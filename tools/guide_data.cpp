@@ -66,12 +66,9 @@ std::string objectVariables(const RunRecord& run) {
       out << "btSphereShape, radius " << h.x();
     }
     out << ", centre (" << o.x() << ", " << o.y() << ", " << o.z() << "), ";
-    if (object.isBox && object.pose.getBasis().getColumn(0).y() != 0) {
-      const btVector3 axis = object.pose.getBasis().getColumn(0);
+    if (object.isBox && tiltDegrees(object) != 0) {
       char tilt[64];
-      std::snprintf(
-          tilt, sizeof tilt, "tilted %.2f° about z, ",
-          std::atan2(static_cast<double>(axis.y()), static_cast<double>(axis.x())) * 180 / M_PI);
+      std::snprintf(tilt, sizeof tilt, "tilted %.2f° about z, ", tiltDegrees(object));
       out << tilt;
     }
     if (!object.respondsToContact) {

@@ -189,12 +189,6 @@ std::optional<Bounce> firstFloorBounce(const RunRecord& run) {
   return Bounce{in, out};
 }
 
-// The angle from the horizontal of a box's long (local x) axis, in degrees, rising towards +x.
-double tiltDegrees(const ObjectRecord& box) {
-  const btVector3 axis = box.pose.getBasis().getColumn(0);
-  return std::atan2(axis.y(), axis.x()) * 180 / M_PI;
-}
-
 // The facts of the scene's objects as the run began, named by the object in lower camel case.
 void addObjectFacts(const RunRecord& run, std::vector<Fact>& facts) {
   for (const ObjectRecord& object : run.objects) {
@@ -256,6 +250,11 @@ void addRunFacts(const std::string& prefix, const RunRecord& run, const RunRecor
 }
 
 }  // namespace
+
+double tiltDegrees(const ObjectRecord& box) {
+  const btVector3 axis = box.pose.getBasis().getColumn(0);
+  return std::atan2(axis.y(), axis.x()) * 180 / M_PI;
+}
 
 int shownTick(const RunRecord& run) {
   const btVector3 centre = objectOf(run, "trigger").pose.getOrigin();

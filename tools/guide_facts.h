@@ -8,6 +8,9 @@
 
 #include "run_record.h"
 
+// The angle from the horizontal of a box's long (local x) axis, in degrees, rising towards +x.
+double tiltDegrees(const ObjectRecord& box);
+
 // The tick of the frame the guide's strip and the screenshot show: the sphere nearest the
 // trigger's centre while the overlay reads the trigger's text.
 int shownTick(const RunRecord& run);

@@ -3,8 +3,6 @@
 
 #include <GL/freeglut.h>
 
-#include "render.h"
-#include "scene_run.h"
 #include "shell.h"
 
 GlWindow::GlWindow() {
@@ -16,10 +14,3 @@ GlWindow::GlWindow() {
 }
 
 GlWindow::~GlWindow() { glutExit(); }
-
-void startAsMain() {
-  glutDisplayFunc(draw);
-  resetScene();
-  stepScene();
-  glutReshapeFunc(resize);
-}

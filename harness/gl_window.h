@@ -18,8 +18,3 @@ class GlWindow {
  private:
   PrivateDisplay display_;
 };
-
-// What main does between opening its window and entering freeglut's loop, in its order: the
-// display callback, a fresh scene, main's own first tick (tick 1, stepped without arming the
-// timer) and the reshape callback.
-void startAsMain();

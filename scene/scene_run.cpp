@@ -1,7 +1,11 @@
 // Builds, steps and records the scene for the tests, the benchmarks and the tools.
 #include "scene_run.h"
 
+#include <GL/freeglut.h>
+
 #include <algorithm>
+
+#include "render.h"
 
 void resetScene() {
   cleanUp();
@@ -13,6 +17,13 @@ void resetScene() {
 void endScene() {
   cleanUp();
   pairsLastUpdate.clear();
+}
+
+void startAsMain() {
+  glutDisplayFunc(draw);
+  resetScene();
+  stepScene();
+  glutReshapeFunc(resize);
 }
 
 btTransform drawnSpherePose() {

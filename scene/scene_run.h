@@ -16,6 +16,10 @@
 void resetScene();
 // Deletes the scene and forgets its pairs, so that a memory checker finds nothing left behind.
 void endScene();
+// What main does between opening its window and entering freeglut's loop, in its order: the
+// display callback, a fresh scene, main's own first tick (tick 1, stepped without arming the
+// timer) and the reshape callback.
+void startAsMain();
 
 // The ticks of ten seconds of simulated time, main's own first tick included. Rounded by hand:
 // std::lround is no constexpr, and the quotient lies within a float's step of a whole number.

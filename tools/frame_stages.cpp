@@ -10,7 +10,6 @@
 // the call on. Mid-frame that is the back buffer; after the swap, the window as X shows it.
 #include <GL/freeglut.h>
 #include <GL/glu.h>
-#include <GL/glx.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +24,7 @@
 #include "render.h"
 #include "scene_run.h"
 #include "shell.h"
+#include "tick_frame.h"
 #include "x_window.h"
 
 namespace {
@@ -38,14 +38,6 @@ int swaps = 0;
 void writePicture(const std::string& stage, const Image& image) {
   static int number = 0;
   writePpm(stagesDir + "/" + std::to_string(++number) + " " + stage + ".ppm", image);
-}
-
-// The window as X shows it once the frame swapped in is drawn.
-Image shownFrame() {
-  glFinish();
-  Display* display = glXGetCurrentDisplay();
-  XSync(display, False);
-  return readImage(display, glXGetCurrentDrawable(), winW, winH);
 }
 
 // The frame so far, from the back buffer it is drawn into (rows from the top, as Image has).
@@ -176,17 +168,10 @@ int main(int argc, char** argv) {
   stagesDir = argv[1];
   const int tick = shownTick(recordRun());
 
-  // As main starts the program, then the ticks up to the shown one, counted as recordRun counts
-  // them.
+  // Ticks counted as recordRun counts them, main's own first one included.
   int glutArgc = 1;
   initWindow(&glutArgc, argv);
-  glutDisplayFunc(draw);
-  resetScene();
-  {
-    SceneRun run;
-    while (run.ticks() < tick) run.tick();
-  }
-  glutReshapeFunc(resize);
+  startAtTick(tick);
   showWindow();
 
   keeping = true;

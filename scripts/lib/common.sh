@@ -97,8 +97,9 @@ ROOT_PACKAGES=(mmdebstrap uidmap mount sbuild autopkgtest)
 # What scripts/pictures needs beyond both, for the guide's plots.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What building for Windows needs beyond building for Linux: the MinGW cross compiler, the
-# Debian source tools for freeglut and Bullet, and GoogleTest's sources for the Windows tests.
-WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev libgtest-dev)
+# Debian source tools for freeglut and Bullet, GoogleTest's sources for the Windows tests, and
+# Ninja, which builds the libraries.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev libgtest-dev ninja-build)
 # What the quick loop (cmake --workflow --preset dev, set up by scripts/setup) needs beyond the
 # build's packages: Ninja, GoogleTest, XTEST for the desktop tests' helpers (built, not run), EGL
 # for the harness's projection, a private X server, and apitrace for the traced frames, which
@@ -121,8 +122,9 @@ ARM64_TEST_PACKAGES=(qemu-user-static "${BUILD_PACKAGES[@]}" "${DEV_PACKAGES[@]}
 # What a user's arm64 root needs beyond the package to run its smoke test here: qemu, and the
 # test's own dependencies (debian/tests/control).
 ARM64_RUN_PACKAGES=(qemu-user-static python3 python3-xlib xvfb)
-# What the browser build's clean Debian 13 root holds (web/root.sh): emscripten and node, the
-# build tools, dpkg-dev for the source packages, GoogleTest's sources and python3 for the font.
+# What the browser build's clean Debian 13 root holds (scripts/lib/web_root.sh): emscripten and
+# node, the build tools, dpkg-dev for the source packages, GoogleTest's sources and python3 for
+# the font.
 WEB_ROOT_PACKAGES=(emscripten cmake ninja-build dpkg-dev libgtest-dev nodejs python3
   ca-certificates)
 # What scripts/test-web needs on this machine beyond the quick loop's packages: the three
@@ -167,6 +169,17 @@ is_pid() { [[ ${1:-} =~ ^[1-9][0-9]*$ ]]; }
 kill_pid() { is_pid "${1:-}" && kill "$1" 2>/dev/null; }
 # alive PID: whether PID is a process id and that process still runs.
 alive() { is_pid "${1:-}" && kill -0 "$1" 2>/dev/null; }
+
+# quiet COMMAND...: runs COMMAND with its output held back, shown only if it fails: the
+# libraries' own warnings and progress are not ours to fix.
+quiet() {
+  local log status=0
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || cat "$log" >&2
+  rm -f "$log"
+  return "$status"
+}
 
 # source_tree: the tree as a tar stream on standard output, without the build trees, the
 # recordings and the repository, which a package build or a clean root has no use for.

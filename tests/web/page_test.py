@@ -30,8 +30,9 @@ from PIL import Image
 
 import engines
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web"))
-import serve  # noqa: E402  (web/, beside the page's sources)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                "lib"))
+import serve  # noqa: E402  (scripts/lib/, the server of scripts/web)
 
 PAGE_DIR, REFERENCE_FRAME, HEIGHT_TRACE = sys.argv[1:4]
 FILES = ("reviza1.html", "reviza1.js", "reviza1.wasm")

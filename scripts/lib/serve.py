@@ -2,7 +2,7 @@
 """Serves a directory on 127.0.0.1 only, with the MIME type browsers compile wasm by; the page's
 server for scripts/web and for the page's tests.
 
-Usage: serve.py DIR [PORT]   (prints the page's address; a port of 0, the default, is any free one)
+Usage: scripts/lib/serve.py DIR [PORT]   (prints the page's address; a port of 0, the default, is any free one)
 """
 import functools
 import http.server

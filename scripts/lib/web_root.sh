@@ -1,20 +1,24 @@
 # The browser build's clean Debian 13 root, for scripts/package-web, scripts/web and
 # scripts/test-web (sourced after common.sh and clean_root.sh). Debian 12's emscripten is too old
 # for this program. The root is made once per package list and cached, and the wasm libraries
-# built in it (web/deps.sh) are cached beside it; remove ~/.cache/reviza1/web to remake both.
+# built in it (scripts/lib/web-deps) are cached beside it, once per package list and builder;
+# remove ~/.cache/reviza1/web to remake both.
 
 # web_build OUT-DIR [--test]: the page's three files in OUT-DIR, built in a fresh copy of the
 # root as the invoking user's namespace root; with --test also the headless suites under node,
-# OUT-DIR/height-trace.csv and the test page's GL calls, OUT-DIR/calls.txt (web/build.sh).
+# OUT-DIR/height-trace.csv and the test page's GL calls, OUT-DIR/calls.txt
+# (scripts/lib/web-build).
 web_build() {
   local out=$1
   shift
   ensure_packages "${ROOT_PACKAGES[@]}"
   clean_root_ready
-  local cache key
+  local cache key builder
   cache=${XDG_CACHE_HOME:-$HOME/.cache}/reviza1/web
   key=$(echo "${WEB_ROOT_PACKAGES[*]}" | sha256sum | cut -c1-12)
-  local tarball=$cache/root-trixie-$key.tar deps=$cache/deps-trixie-$key.tar
+  builder=$(cat scripts/lib/build-deps scripts/lib/web-deps cmake/emscripten.cmake |
+    sha256sum | cut -c1-12)
+  local tarball=$cache/root-trixie-$key.tar deps=$cache/deps-trixie-$key-$builder.tar
   mkdir -p "$cache"
   # Made under a name of this run's own and moved into place whole, so that an interrupted run is
   # never taken for a cached one and two runs at once cannot write into each other's;
@@ -32,14 +36,14 @@ web_build() {
     clean_root_unpack /opt/reviza1-web-deps <"$deps"
   else
     echo "web: building Bullet and GoogleTest for wasm from Debian's sources, once" >&2
-    clean_root_run /src/web/deps.sh /opt/reviza1-web-deps
+    clean_root_run /src/scripts/lib/web-deps /opt/reviza1-web-deps
     local partialDeps
     partialDeps=$(mktemp "$deps.XXXXXX")
     clean_root_run tar -c -C /opt/reviza1-web-deps . >"$partialDeps"
     mv "$partialDeps" "$deps"
   fi
   # Built offline: everything it needs is in the root by now.
-  clean_root_run --offline /src/web/build.sh /out "$@" >&2
+  clean_root_run --offline /src/scripts/lib/web-build /out "$@" >&2
   mkdir -p "$out"
   clean_root_run tar -c -C /out . | tar -x -C "$out"
   # Gone before anything is served or tested: the root is gigabytes.

@@ -1,14 +1,19 @@
 // The launchers' table: the command, environment and bounds of each platform's program.
 #include "launchers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "physics.h"
 #include "scene_image.h"
+#include "scene_run.h"
 #include "shown_scene.h"
 #include "test_environment.h"
 #include "wait.h"
@@ -24,8 +29,33 @@ std::string probedFramesPerSecond(const AppProcess& app) {
                         secondsBetween(frames[1], frames.back()));
 }
 
-AppProcess startNative(const std::string& displayName, const std::vector<std::string>& env) {
-  return AppProcess::ofThisBuild(displayName, {}, env);
+// What a command, run by the shell, prints on standard output, carriage returns dropped; it
+// must end with status 0.
+std::string outputOf(const std::string& command) {
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) throw std::runtime_error("cannot run " + command);
+  std::string text;
+  char buffer[4096];
+  for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;) {
+    text.append(buffer, got);
+  }
+  if (pclose(out) != 0) throw std::runtime_error(command + " failed");
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+std::string quoted(const std::string& word) { return "'" + word + "'"; }
+
+Launcher native() {
+  Launcher row;
+  row.name = "native";
+  row.start = [](const std::string& displayName, const std::vector<std::string>& env) {
+    return AppProcess::ofThisBuild(displayName, {}, env);
+  };
+  row.windowClass = {"reviza1", "ReviZA1"};
+  row.framesPerSecond = &probedFramesPerSecond;
+  row.heightTrace = [] { return outputOf(quoted(REVIZA1_HEIGHT_TRACE)); };
+  return row;
 }
 
 // Wine's frame rate trace, which it writes on standard error every 1.5 s as lines
@@ -41,24 +71,128 @@ std::string wineFramesPerSecond(const AppProcess& app) {
   return trace.substr(at + mark.size(), trace.find("fps", at) - at - mark.size());
 }
 
+std::string fromWindowsScript(const char* name) {
+  return requiredEnvironment(name, "scripts/test-windows");
+}
+
 // REVIZA1_WINE, an absolute path, runs REVIZA1_WINDOWS_EXE, with Wine's frame rate trace on.
 AppProcess startWine(const std::string& displayName, const std::vector<std::string>& env) {
-  const auto fromScript = [](const char* name) {
-    return requiredEnvironment(name, "scripts/test-windows");
-  };
   std::vector<std::string> withTrace{kWineFpsTrace};
   withTrace.insert(withTrace.end(), env.begin(), env.end());
-  return AppProcess::ofCommand({fromScript("REVIZA1_WINE"), fromScript("REVIZA1_WINDOWS_EXE")},
-                               displayName, withTrace);
+  return AppProcess::ofCommand(
+      {fromWindowsScript("REVIZA1_WINE"), fromWindowsScript("REVIZA1_WINDOWS_EXE")}, displayName,
+      withTrace);
+}
+
+// Wine names an X window's instance and class after the Windows program's file, and maps a
+// 1 x 1 window of its own, without properties, at (-1, -1). Besides its frame rate trace it
+// passes the Unix DISPLAY on into the Windows environment, where freeglut takes it for a
+// display device's name: CreateDC(":N") fails and freeglut warns in two lines, which Windows
+// itself, without DISPLAY, never shows. Wine starts its services in the prefix on the first
+// run; scripts/test-windows does that before, so its bounds are ample. The same Bullet, built
+// from the same Debian source without fused operations, steps the scene to the same floats.
+Launcher wine() {
+  Launcher row;
+  row.name = "wine";
+  row.start = &startWine;
+  row.windowClass = {"reviza1.exe", "reviza1.exe"};
+  row.untitledWindows = 1;
+  row.framesProbed = false;
+  row.platformLines = {":trace:fps:", "fgPlatformInitialize: CreateDC failed",
+                       "caused by a bad '-display' parameter"};
+  row.framesPerSecond = &wineFramesPerSecond;
+  row.heightTrace = [] {
+    return outputOf("WINEDEBUG=-all " + quoted(fromWindowsScript("REVIZA1_WINE")) + " " +
+                    quoted(fromWindowsScript("REVIZA1_WINDOWS_HEIGHT_TRACE")) + " 2>/dev/null");
+  };
+  row.windowTimeout = std::chrono::seconds(30);
+  row.contactEventTimeout = std::chrono::seconds(30);
+  row.exitTimeout = std::chrono::seconds(10);
+  return row;
 }
 
 std::string fromArm64Script(const char* name) {
   return requiredEnvironment(name, "scripts/test-arm64");
 }
 
-AppProcess startQemu(const std::string& displayName, const std::vector<std::string>& env) {
-  return AppProcess::ofCommand(qemuCommand(fromArm64Script("REVIZA1_ARM64_FRAME_PROBE")),
-                               displayName, env);
+// Debian's arm64 Bullet is compiled with fused multiply-add, its x86-64 Bullet without, so the
+// two round differently and drift apart; the contacts, and so the overlay events, must not.
+//
+// The bound: a fused a*b+c skips the rounding of a*b, which moves the result by at most one
+// unit roundoff u = 2^-24 of the float operands' size. The sphere's velocity passes through
+// k = 30 such operations a substep (Bullet's 10 solver iterations on the 3 rows that move it: the
+// contact normal and two friction directions), each off by at most u*vMax, with vMax the speed
+// of a free fall from its start onto the floor. A velocity error made at substep n moves every
+// later position by it times the substep, so over N substeps, all errors of one sign, positions
+// differ by at most N^2/2 * k * u * vMax * substep.
+constexpr double kUnitRoundoff = 0x1p-24;
+double fusedPositionBound(int ticks) {
+  const double substeps = ticks * shown::kTickSeconds / shown::kSubstepSeconds;
+  const double fall = shown::kSphereStart[1] -
+                      (shown::kFloor.centre[1] + shown::kFloor.size[1] / 2) - shown::kSphereRadius;
+  const double vMax = std::sqrt(2 * -shown::kGravity[1] * fall);
+  return substeps * substeps / 2 * 30 * kUnitRoundoff * vMax * shown::kSubstepSeconds;
+}
+
+// A point of a debug line is a transform applied to a box corner, an axis end or a point of the
+// sphere: each coordinate the sum of three products with the basis and the origin's
+// coordinate. Computed in any order, fused or not, such a sum of four terms lies within
+// gamma_4 * S of its exact value (gamma_n = n u / (1 - n u), S the sum of the terms'
+// magnitudes), so the two builds' points differ by at most 2 gamma_4 S. The basis's entries are
+// at most 1, so S is at most the origin's largest coordinate plus the half extents with margin;
+// the largest S of the static boxes (the floor's) bounds all of them, and the sphere's points
+// too while it is above the floor.
+double fusedStillPointBound() {
+  static const double bound = [] {
+    resetScene();
+    double sum = 0;
+    const btCollisionObjectArray& objects = world->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+      const btCollisionShape* shape = objects[i]->getCollisionShape();
+      if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE) continue;
+      const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+      const btVector3 origin = objects[i]->getWorldTransform().getOrigin().absolute();
+      sum = std::max<double>(sum, origin[origin.maxAxis()] + half.x() + half.y() + half.z());
+    }
+    endScene();
+    const double gamma4 = 4 * kUnitRoundoff / (1 - 4 * kUnitRoundoff);
+    return 2 * gamma4 * sum;
+  }();
+  return bound;
+}
+
+// The bound on the sphere's pose and its points after a tick: the position moves by
+// fusedPositionBound at most, the orientation by the same over the radius (an angular velocity
+// of a rolling sphere is its speed over its radius, and the same fused operations move it),
+// which turns the matrix's rotation entries by up to that angle and the points on the sphere by
+// up to that angle times the radius: twice the position's bound for the radius of 0.5. The
+// still points' rounding comes on top.
+double fusedMovingBound(int ticks) {
+  return fusedStillPointBound() +
+         fusedPositionBound(ticks) * std::max(2.0, 1.0 / shown::kSphereRadius);
+}
+
+// qemu translates every arm64 instruction, Mesa's llvmpipe among them, before it first runs:
+// the first frame takes seconds, more on a loaded machine, and emulated ticks may run slower
+// than real time.
+Launcher qemu() {
+  Launcher row;
+  row.name = "qemu";
+  row.start = [](const std::string& displayName, const std::vector<std::string>& env) {
+    return AppProcess::ofCommand(qemuCommand(fromArm64Script("REVIZA1_ARM64_FRAME_PROBE")),
+                                 displayName, env);
+  };
+  row.windowClass = {"reviza1", "ReviZA1"};
+  row.framesPerSecond = &probedFramesPerSecond;
+  row.heightTrace = [] {
+    return outputOf(quoted(fromArm64Script("REVIZA1_QEMU")) + " -L / " +
+                    quoted(fromArm64Script("REVIZA1_ARM64_HEIGHT_TRACE")));
+  };
+  row.rounding = {&fusedPositionBound, &fusedStillPointBound, &fusedMovingBound};
+  row.windowTimeout = std::chrono::seconds(60);
+  row.contactEventTimeout = std::chrono::seconds(60);
+  row.exitTimeout = std::chrono::seconds(15);
+  return row;
 }
 
 }  // namespace
@@ -69,49 +203,7 @@ std::vector<std::string> qemuCommand(const std::string& preload) {
 }
 
 const std::vector<Launcher>& launchers() {
-  using std::chrono::seconds;
-  static const std::vector<Launcher> table{
-      {"native",
-       &startNative,
-       {"reviza1", "ReviZA1"},
-       0,
-       true,
-       {},
-       &probedFramesPerSecond,
-       kWindowTimeout,
-       kContactEventTimeout,
-       kExitTimeout},
-      // Wine names an X window's instance and class after the Windows program's file, and maps
-      // a 1 x 1 window of its own, without properties, at (-1, -1). Besides its frame rate
-      // trace it passes the Unix DISPLAY on into the Windows environment, where freeglut takes
-      // it for a display device's name: CreateDC(":N") fails and freeglut warns in two lines,
-      // which Windows itself, without DISPLAY, never shows. Wine starts its services in the
-      // prefix on the first run; scripts/test-windows does that before, so its bounds are ample.
-      {"wine",
-       &startWine,
-       {"reviza1.exe", "reviza1.exe"},
-       1,
-       false,
-       {":trace:fps:", "fgPlatformInitialize: CreateDC failed",
-        "caused by a bad '-display' parameter"},
-       &wineFramesPerSecond,
-       seconds(30),
-       seconds(30),
-       seconds(10)},
-      // qemu translates every arm64 instruction, Mesa's llvmpipe among them, before it first
-      // runs: the first frame takes seconds, more on a loaded machine, and emulated ticks may
-      // run slower than real time.
-      {"qemu",
-       &startQemu,
-       {"reviza1", "ReviZA1"},
-       0,
-       true,
-       {},
-       &probedFramesPerSecond,
-       seconds(60),
-       seconds(60),
-       seconds(15)},
-  };
+  static const std::vector<Launcher> table{native(), wine(), qemu()};
   return table;
 }
 

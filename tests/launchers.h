@@ -11,32 +11,39 @@
 #include <vector>
 
 #include "app_process.h"
+#include "native_comparison.h"
 #include "private_display.h"
 
 struct Launcher {
   // The row's name, as test names and REVIZA1_LAUNCHER give it.
-  const char* name;
+  const char* name = nullptr;
   // Starts the program on displayName with env ("NAME=value") added, as the platform runs it.
-  AppProcess (*start)(const std::string& displayName, const std::vector<std::string>& env);
+  AppProcess (*start)(const std::string& displayName,
+                      const std::vector<std::string>& env) = nullptr;
   // The WM_CLASS that the platform gives the program's window.
   WindowClass windowClass;
   // How many mapped top-level windows without a title the platform adds of its own.
-  int untitledWindows;
+  int untitledWindows = 0;
   // Whether the frame probe sees the program's buffer swaps (AppProcess::frameTimes).
-  bool framesProbed;
+  bool framesProbed = true;
   // What the lines on standard error contain that the platform writes, or makes the toolkit
   // write, and the program on its own would not; such lines are no output of the program.
   std::vector<std::string> platformLines;
   // The frames per second the program drew, as far as this launcher can tell; empty if it
   // cannot tell.
-  std::string (*framesPerSecond)(const AppProcess& app);
+  std::string (*framesPerSecond)(const AppProcess& app) = nullptr;
+  // The platform's height-trace's output, its lines ended as on Linux.
+  std::string (*heightTrace)() = nullptr;
+  // How far its floats may lie from the native build's: none, unless its Bullet rounds
+  // differently.
+  Rounding rounding;
   // Bounds on a wait for the window, for a frame or for a change to take effect; for the
-  // overlay's contact events, the trigger's at about 4.1 s of simulated time (tick 258) among
+  // overlay's contact events, the trigger's about four seconds of simulated time in among
   // them, which a loaded machine runs slower than real time; and for the end after a close
   // request.
-  milliseconds windowTimeout;
-  milliseconds contactEventTimeout;
-  milliseconds exitTimeout;
+  milliseconds windowTimeout = kWindowTimeout;
+  milliseconds contactEventTimeout = kContactEventTimeout;
+  milliseconds exitTimeout = kExitTimeout;
 };
 
 // Its name, for test output.

@@ -10,13 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app_process.h"
-#include "frame_calls.h"
 #include "launchers.h"
+#include "native_comparison.h"
 #include "private_display.h"
 #include "test_environment.h"
 
@@ -52,7 +53,8 @@ ProgramCalls nativeCalls() {
     const Launcher& native = launcherNamed("native");
     PrivateDisplay display;
     // Without the frame probe, which would take the wrapper's place in LD_PRELOAD.
-    AppProcess app = AppProcess::ofCommand({REVIZA1_BINARY}, display.name(), recordCalls(trace));
+    AppProcess app = AppProcess::ofCommand({REVIZA1_BINARY}, display.name(),
+                                           recordCalls(REVIZA1_GLXTRACE, trace));
     EXPECT_TRUE(app.waitForWindow(native.windowTimeout));
     EXPECT_NO_FATAL_FAILURE(waitThroughTheTrigger(native, app));
     app.requestClose();
@@ -79,15 +81,26 @@ const ProgramCalls& pageRun() {
 // exactly (a float that differs in its last bit is a different call), and so does the start-up.
 // The page draws every tick once; the native program, in real time, may skip or repeat one.
 TEST(PageCalls, EveryFrameMakesTheGlCallsOfTheNativeFrameOfItsTick) {
-  const Comparison comparison = compareFrames(nativeRun(), "native", pageRun(), "page");
+  const Comparison comparison = compareFrames(nativeRun(), "native", pageRun(), "page", Rounding{});
   EXPECT_TRUE(comparison.difference.empty()) << comparison.difference;
-  // Frames 257 and 277 show the trigger's collision and the separation.
-  EXPECT_GE(comparison.frames, 250);
-  std::cout << "GL calls: " << comparison.frames
-            << " frames of the native program compared with the page's of the same ticks, floats "
-               "bit for bit and blobs byte for byte: "
-            << (comparison.difference.empty() ? "largest difference 0" : "they differ (above)")
-            << '\n';
+  // The native program ran until its overlay had shown that separation.
+  EXPECT_GE(comparison.lastTick, separationAfterTheTriggerTick());
+  std::cout << comparison.summary("native", "page") << '\n';
+}
+
+// WebAssembly's floats are IEEE 754 single precision, rounded to nearest with no fused
+// operations unless asked for, as x86-64's SSE: the page's Bullet, built from the same Debian
+// source, steps the scene to the native build's digits (REVIZA1_PAGE_TRACE: height-trace run
+// under node).
+TEST(PageCalls, HeightTraceUnderNodeIsTheNativeOne) {
+  const std::string path = requiredEnvironment("REVIZA1_PAGE_TRACE", "scripts/test-web");
+  std::ifstream file(path);
+  ASSERT_TRUE(file.is_open()) << "the page's height-trace, " << path << ", cannot be read";
+  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const TraceComparison comparison =
+      compareHeightTraces(page, launcherNamed("native").heightTrace(), Rounding{});
+  EXPECT_EQ(comparison.difference, "");
+  std::cout << "height-trace: under node the native build's " << comparison.lines << " lines\n";
 }
 
 // The calls of each solid a frame draws, from its enabling of the client arrays to their

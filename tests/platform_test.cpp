@@ -159,6 +159,25 @@ TEST_P(Platform, CloseRequestEndsWithStatusZeroAndNoOutput) {
   EXPECT_EQ(withoutPlatformLines(run.app.standardError(), launcher().platformLines), "");
 }
 
+// The platform's height-trace prints the native build's, tick for tick and event for event:
+// the same Bullet, built from the same Debian source, steps the same scene. Exactly where the
+// build computes the native floats, else within the platform's rounding.
+TEST_P(Platform, HeightTraceIsTheNativeOneWithinItsRounding) {
+  if (launcher().name == std::string("native")) {
+    GTEST_SKIP() << "the native build is what the others' height-traces are compared with";
+  }
+  const TraceComparison comparison = compareHeightTraces(
+      launcher().heightTrace(), launcherNamed("native").heightTrace(), launcher().rounding);
+  EXPECT_EQ(comparison.difference, "");
+  std::cout << "height-trace: " << comparison.lines << " lines, "
+            << (launcher().rounding.exact()
+                    ? std::string("each the native build's")
+                    : "largest difference " + std::to_string(comparison.largestY) +
+                          " m in height, " + std::to_string(comparison.largestX) +
+                          " m in x (bound " + std::to_string(comparison.bound) + " m)")
+            << '\n';
+}
+
 INSTANTIATE_TEST_SUITE_P(On, Platform, testing::Values(selectedLauncher()),
                          [](const testing::TestParamInfo<Launcher>& info) {
                            return std::string(info.param.name);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app_process.h"
-#include "frame_calls.h"
 #include "launchers.h"
+#include "native_comparison.h"
 #include "private_display.h"
 #include "shown_scene.h"
 
@@ -30,32 +30,32 @@ const std::string kLeadInViewport =
 
 // The Windows program's frames against the Linux program's, once freeglut's lead-in viewport
 // is left out.
-Comparison compare(ProgramCalls windows, const ProgramCalls& onLinux) {
+Comparison compare(ProgramCalls windows, const ProgramCalls& onLinux, const Rounding& rounding) {
   if (!windows.startUp.empty() && windows.startUp.front() == kLeadInViewport) {
     windows.startUp.erase(windows.startUp.begin());
   }
-  return compareFrames(windows, "Windows", onLinux, "Linux");
+  return compareFrames(windows, "Windows", onLinux, "Linux", rounding);
 }
 
 // The Windows program draws what the Linux program draws. Both run traced at once, each on
 // its own X server, until the overlay has shown the sphere's entering the trigger and then the
-// next separation (frames 257 and 277); every frame of the Windows program must make the GL
-// calls of the Linux program's frame of the same tick, arguments and the bytes behind pointers
-// included, and so must the start-up before the first frame. The calls are read exactly
-// (recordedCalls): a float that differs in its last bit is a different call.
+// next separation; every frame of the Windows program must make the GL calls of the Linux
+// program's frame of the same tick, arguments and the bytes behind pointers included, and so
+// must the start-up before the first frame. The calls are read exactly (recordedCalls): a float
+// that differs in its last bit is a different call.
 TEST(UnderWine, EveryFrameMakesTheGlCallsOfTheLinuxFrameOfItsTick) {
   ASSERT_TRUE(std::filesystem::exists(REVIZA1_GLXTRACE))
       << "apitrace's GLX wrapper " REVIZA1_GLXTRACE " is missing";
   const std::string traces = ::testing::TempDir() + "reviza1-" + std::to_string(getpid());
   const std::string windowsTrace = traces + "-windows.trace";
   const std::string linuxTrace = traces + "-linux.trace";
+  const Launcher& wine = launcherNamed("wine");
   {
-    const Launcher& wine = launcherNamed("wine");
-    LaunchedApp windows(wine, recordCalls(windowsTrace));
+    LaunchedApp windows(wine, recordCalls(REVIZA1_GLXTRACE, windowsTrace));
     PrivateDisplay display;
     // Without the frame probe, which would take the wrapper's place in LD_PRELOAD.
-    AppProcess onLinux =
-        AppProcess::ofCommand({REVIZA1_BINARY}, display.name(), recordCalls(linuxTrace));
+    AppProcess onLinux = AppProcess::ofCommand({REVIZA1_BINARY}, display.name(),
+                                               recordCalls(REVIZA1_GLXTRACE, linuxTrace));
     ASSERT_TRUE(onLinux.waitForWindow(kWindowTimeout));
     ASSERT_TRUE(windows.waitUntilShown());
     // The wrapper writes the rest of its trace out as the program exits.
@@ -64,14 +64,11 @@ TEST(UnderWine, EveryFrameMakesTheGlCallsOfTheLinuxFrameOfItsTick) {
   const ProgramCalls windowsCalls = takeProgramCalls(windowsTrace);
   const ProgramCalls linuxCalls = takeProgramCalls(linuxTrace);
 
-  const Comparison comparison = compare(windowsCalls, linuxCalls);
+  const Comparison comparison = compare(windowsCalls, linuxCalls, wine.rounding);
   EXPECT_TRUE(comparison.difference.empty()) << comparison.difference;
-  EXPECT_GE(comparison.frames, 250);
-  std::cout << "GL calls: " << comparison.frames
-            << " frames of the Windows program compared with the Linux program's of the same "
-               "ticks, floats bit for bit and blobs byte for byte: "
-            << (comparison.difference.empty() ? "largest difference 0" : "they differ (above)")
-            << '\n';
+  // Both ran until their overlays had shown that separation.
+  EXPECT_GE(comparison.lastTick, separationAfterTheTriggerTick());
+  std::cout << comparison.summary("Windows", "Linux") << '\n';
 }
 
 }  // namespace

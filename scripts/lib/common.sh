@@ -77,9 +77,14 @@ apt_sources() {
     END { flush() }' "${files[@]}"
 }
 
-# What building and running the program needs.
-BUILD_PACKAGES=(build-essential cmake libbullet-dev libglut-dev libglu1-mesa-dev libx11-dev
-  libgl1-mesa-dri)
+# What building and running the program needs: what the package's build needs
+# (debian/control's Build-Depends, without debhelper, which only that build uses, and without
+# versions), the compilers, Ninja, which the presets build with, and Mesa's drivers.
+mapfile -t BUILD_PACKAGES < <(
+  sed -n '/^Build-Depends:/,/^[^[:space:]]*:/{s/^Build-Depends://;/^[^[:space:]]*:/d;p}' \
+    "$(dirname "${BASH_SOURCE[0]}")/../../debian/control" |
+    tr ',' '\n' | sed 's/(.*)//;s/[[:space:]]//g' | grep -v -e '^$' -e '^debhelper')
+BUILD_PACKAGES+=(build-essential ninja-build libgl1-mesa-dri)
 # What recording the window without a display needs: the server, xwd and ImageMagick.
 RECORD_PACKAGES=(xvfb x11-apps imagemagick)
 # What building the package on this machine needs beyond the build's packages, which hold
@@ -97,9 +102,8 @@ ROOT_PACKAGES=(mmdebstrap uidmap mount sbuild autopkgtest)
 # What scripts/pictures needs beyond both, for the guide's plots.
 PICTURE_PACKAGES=(gnuplot-nox)
 # What building for Windows needs beyond building for Linux: the MinGW cross compiler, the
-# Debian source tools for freeglut and Bullet, GoogleTest's sources for the Windows tests, and
-# Ninja, which builds the libraries.
-WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev libgtest-dev ninja-build)
+# Debian source tools for freeglut and Bullet, and GoogleTest's sources for the Windows tests.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev libgtest-dev)
 # What the quick loop (cmake --workflow --preset dev, set up by scripts/setup) needs beyond the
 # build's packages: Ninja, GoogleTest, XTEST for the desktop tests' helpers (built, not run), EGL
 # for the harness's projection, a private X server, and apitrace for the traced frames, which
@@ -147,6 +151,9 @@ fi
 # What scripts/bench needs beyond the test suite: the contact-tracking plot and the report
 # program (bench/report.py).
 BENCH_PACKAGES=(gnuplot-nox python3)
+
+# CTest runs as many tests at once as the machine has processors, as Ninja builds.
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 # on_exit COMMAND: runs COMMAND (a string for eval) when the script exits, the last one
 # registered first. A failing command does not change the script's exit status.

@@ -7,12 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app_process.h"
-#include "private_display.h"
-#include "process_status.h"
+#include "sampled_run.h"
 
 namespace {
 
@@ -31,12 +28,6 @@ constexpr long kSoakMaxGrowthKib = 1024;
 constexpr double kSoakMinFps = 50;
 constexpr double kSoakMaxFps = 63;
 
-struct SoakSample {
-  int seconds;
-  long rssKib;
-  double fps;
-};
-
 int soakFailure(const std::string& what) {
   std::fprintf(stderr, "soak: FAIL: %s\n", what.c_str());
   return 1;
@@ -47,34 +38,16 @@ int soak(int seconds) {
     std::fprintf(stderr, "soak: run for at least %d s\n", kSoakWarmUp + 4 * kSoakInterval);
     return 1;
   }
-  const PrivateDisplay display;
-  AppProcess app = AppProcess::ofThisBuild(display.name());
-  if (!app.waitForWindow(kWindowTimeout) || !app.waitForFrames(1, kWindowTimeout))
-    return soakFailure("no frame within the start-up time: " + app.standardError());
-
   std::printf("%8s %10s %10s %8s\n", "time/s", "RSS/KiB", "frames", "fps");
-  std::vector<SoakSample> samples;
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::int64_t> frames = app.frameTimes();
-  for (int elapsed = kSoakInterval; elapsed <= seconds; elapsed += kSoakInterval) {
-    std::this_thread::sleep_until(start + std::chrono::seconds(elapsed));
-    if (!app.running()) {
-      return soakFailure("the program ended on its own after " + std::to_string(elapsed) +
-                         " s: " + app.standardError());
-    }
-    const long rss = statusKib(app.pid(), "VmRSS");
-    const std::vector<std::int64_t> now = app.frameTimes();
-    // The rate comes from the probe's own timestamps, so this loop's sleeping does not bias it.
-    const double drawn = secondsBetween(frames.back(), now.back());
-    const double fps = drawn > 0 ? static_cast<double>(now.size() - frames.size()) / drawn : 0;
-    std::printf("%8d %10ld %10zu %8.1f\n", elapsed, rss, now.size(), fps);
-    std::fflush(stdout);
-    samples.push_back({elapsed, rss, fps});
-    frames = now;
-  }
-  // Closed as a window manager's close button closes it.
-  app.requestClose();
-  const Exit exit = app.waitForExit(kExitTimeout);
+  // The clock starts at the first frame, so that the start-up is in no sample's rate.
+  const SampledRun run =
+      sampleRun(SampleClock::fromFirstFrame, std::chrono::seconds(kSoakInterval),
+                seconds / kSoakInterval, [](const RunSample& s) {
+                  std::printf("%8.0f %10ld %10zu %8.1f\n", s.seconds, s.rssKib, s.frames, s.fps);
+                  std::fflush(stdout);
+                });
+  if (!run.failure.empty()) return soakFailure(run.failure);
+  const std::vector<RunSample>& samples = run.samples;
 
   // Memory is compared over the first and the last minute, or the first and last quarter of a
   // run shorter than four minutes (after the warm-up), by the highest RSS in each.
@@ -84,7 +57,7 @@ int soak(int seconds) {
   double sum = 0;
   double lowest = samples.front().fps;
   double highest = samples.front().fps;
-  for (const SoakSample& s : samples) {
+  for (const RunSample& s : samples) {
     if (s.seconds > kSoakWarmUp && s.seconds <= kSoakWarmUp + window)
       first = std::max(first, s.rssKib);
     if (s.seconds > seconds - window) last = std::max(last, s.rssKib);
@@ -100,13 +73,14 @@ int soak(int seconds) {
   std::printf("fps: mean %.1f, min %.1f, max %.1f over %zu samples (bounds %g..%g)\n",
               sum / static_cast<double>(samples.size()), lowest, highest, samples.size(),
               kSoakMinFps, kSoakMaxFps);
-  std::printf("end after close: %s\n", exit.describe().c_str());
+  std::printf("end after close: %s\n", run.exit.describe().c_str());
 
   int status = 0;
   if (last - first > kSoakMaxGrowthKib) status = soakFailure("memory grew");
   if (lowest < kSoakMinFps || highest > kSoakMaxFps)
     status = soakFailure("frame rate out of bounds");
-  if (!exit.exitedWith(0)) status = soakFailure(exit.describe() + " after the close request");
+  if (!run.exit.exitedWith(0))
+    status = soakFailure(run.exit.describe() + " after the close request");
   return status;
 }
 

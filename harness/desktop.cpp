@@ -4,23 +4,19 @@
 #include <X11/Xatom.h>
 #include <errno.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
-#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "files.h"
+#include "x_socket.h"
 
 namespace {
-
-constexpr const char* kXSocketDirectory = "/tmp/.X11-unix";
 
 // Unique within this machine: the process id and a counter.
 std::string uniqueName(const char* stem) {
@@ -56,24 +52,6 @@ int displayNumberOf(const std::string& name) {
     if (!std::isdigit(static_cast<unsigned char>(name[i]))) return -1;
   }
   return std::stoi(name.substr(1));
-}
-
-// A socket bound to the abstract address of an X display's socket, as X servers on Linux bind
-// it beside the file, or -1 when something holds that address already.
-int bindAbstractXSocket(int number) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  // Abstract: a leading NUL byte, and no terminating one.
-  const std::string name = std::string(kXSocketDirectory) + "/X" + std::to_string(number);
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Polls until a window manager owns the screen's WM_Sn selection, as an ICCCM manager does once

@@ -1,15 +1,17 @@
-// Faults around the real program's window: no display, a vanishing X server, a storm of
-// repaint requests and a window shrunk to one pixel.
+// Faults around the real program's window: no display, a vanishing X server, a connection lost
+// on a write, a storm of repaint requests and a window shrunk to one pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
 #include "physics.h"
 #include "running_app.h"
 #include "shown_scene.h"
+#include "x_relay.h"
 
 namespace {
 
@@ -21,12 +23,14 @@ TEST(Faults, NoReachableDisplayEndsWithToolkitError) {
       << app.standardError();
 }
 
-// The toolkit leaves a broken connection to Xlib's default handler, which reports it and
-// exits; the program must not hang on the dead server, nor die of SIGPIPE when its next
-// request meets the closed socket before a read does. The handler words its report by what
-// it can tell: "broken" when the last read or write failed with EPIPE or nothing is left to
-// read, a fatal I/O error on the server otherwise (the server's last event still unread as
-// it hung up). Which one comes depends on timing alone.
+// The toolkit leaves a broken connection to Xlib's default handler, which reports it and exits;
+// the program must not hang on the dead server. Here the server itself goes: the end of its
+// connection shows to every poll of the socket, freeglut's wait for events and the one xcb makes
+// before each write alike, so a read, not a write, meets the loss, and whether SIGPIPE is ignored
+// never matters (in XServerConnectionLostOnAWriteEndsWithXlibsReport below a write meets it). The
+// handler words its report by what it can tell: "broken" when the last read or write failed with
+// EPIPE or nothing is left to read, a fatal I/O error on the server otherwise (the server's last
+// event still unread as it hung up). Which one comes depends on timing alone.
 TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
   RunningApp run;
   AppProcess& app = run.app;
@@ -42,6 +46,38 @@ TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
       error.find("XIO:  fatal IO error") != std::string::npos &&
       error.find("on X server \"" + run.display.name() + "\"") != std::string::npos;
   EXPECT_TRUE(broken || fatalIo) << error;
+}
+
+// The program ignores SIGPIPE so that a request written to a lost connection fails with EPIPE,
+// which Xlib's default handler reports as a broken connection before it exits with status 1;
+// else the write would kill it by SIGPIPE, with no word of what went wrong. The program reaches
+// its server through a relay that cuts its requests between two frames: nothing it reads tells
+// it so, and its next request, at the latest its next frame's, meets the cut socket.
+TEST(Faults, XServerConnectionLostOnAWriteEndsWithXlibsReport) {
+  PrivateDisplay display;
+  XRelay relay(display.name());
+  AppProcess app = AppProcess::ofThisBuild(relay.name());
+  ASSERT_TRUE(app.waitForFrames(1, kWindowTimeout))
+      << "no frame from the program on " << relay.name() << ", relayed to " << display.name()
+      << ": " << app.standardError();
+  // This process's own connection runs through the relay too: closed, it leaves the program's
+  // the only one to cut.
+  app.disconnect();
+  ASSERT_TRUE(app.waitForNextFrame(kWindowTimeout)) << app.standardError();
+  relay.cutRequests();
+  const Exit exit = app.waitForExit(kExitTimeout);
+  std::printf("after the relay cut the program's requests: %s\n", exit.describe().c_str());
+  EXPECT_TRUE(exit.exitedWith(1))
+      << "expected status 1 from Xlib's I/O error handler, once a write failed with EPIPE; got "
+      << exit.describe()
+      << (exit.kind == Exit::Kind::signalled && exit.value == SIGPIPE
+              ? ": the write raised SIGPIPE, which the program must ignore"
+              : "");
+  const std::string broken =
+      "X connection to " + relay.name() + " broken (explicit kill or server shutdown)";
+  EXPECT_NE(app.standardError().find(broken), std::string::npos)
+      << "expected Xlib's report of a write that failed with EPIPE, \"" << broken
+      << "\"; standard error: " << app.standardError();
 }
 
 // Simulated time at which the first text can appear at the earliest. The sphere starts

@@ -1,10 +1,11 @@
-// The arm64 build under qemu's user-mode emulator against this build: every frame's GL calls on
-// a private Xvfb (what the platforms share, its height-trace among them, is the platform
+// The arm64 builds under qemu's user-mode emulator against this build: every frame's GL calls
+// on a private Xvfb (what the platforms share, its height-trace among them, is the platform
 // suite's).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -17,14 +18,18 @@
 
 namespace {
 
-// The arm64 program draws what the x86-64 program draws, up to the rounding of its Bullet. Both
-// run traced at once, each on its own X server, until the overlay has shown the sphere's
-// entering the trigger and then the next separation. Each frame is held to the x86-64 frame of
-// its tick: the same calls in the same order, each exactly equal (the start-up before the first
-// frame, materials, arrays, glyph bitmaps and raster positions, so every overlay event falls on
-// the same tick, camera and boxes), except the sphere's pose and the debug lines' points, which
-// stay within the qemu row's rounding (launchers.cpp).
-TEST(UnderQemu, EveryFrameMakesTheGlCallsOfTheX86FrameWithinTheRoundingBound) {
+class UnderQemu : public testing::TestWithParam<const char*> {};
+
+// An arm64 program draws what the x86-64 program draws, within its row's rounding: exactly for
+// the exact build, up to the rounding of Debian's fused Bullet for the package's. Both run
+// traced at once, each on its own X server, until the overlay has shown the sphere's entering
+// the trigger and then the next separation. Each frame is held to the x86-64 frame of its tick:
+// the same calls in the same order, each exactly equal (the start-up before the first frame,
+// materials, arrays, glyph bitmaps and raster positions, so every overlay event falls on the
+// same tick, camera and boxes), except, where the row has a rounding, the sphere's pose and the
+// debug lines' points, which stay within it (launchers.cpp).
+TEST_P(UnderQemu, EveryFrameMakesTheGlCallsOfTheX86FrameWithinTheRowsRounding) {
+  const Launcher& qemu = launcherNamed(GetParam());
   ASSERT_TRUE(std::filesystem::exists(REVIZA1_GLXTRACE))
       << "apitrace's GLX wrapper " REVIZA1_GLXTRACE " is missing";
   const std::string arm64Wrapper =
@@ -34,11 +39,11 @@ TEST(UnderQemu, EveryFrameMakesTheGlCallsOfTheX86FrameWithinTheRoundingBound) {
   const std::string traces = ::testing::TempDir() + "reviza1-" + std::to_string(getpid());
   const std::string arm64Trace = traces + "-arm64.trace";
   const std::string x86Trace = traces + "-x86-64.trace";
-  const Launcher& qemu = launcherNamed("qemu");
   {
     PrivateDisplay emulatedDisplay;
-    AppProcess emulated = AppProcess::ofCommand(qemuCommand(arm64Wrapper), emulatedDisplay.name(),
-                                                {"TRACE_FILE=" + arm64Trace});
+    AppProcess emulated =
+        AppProcess::ofCommand(qemuCommand(arm64Program(qemu), arm64Wrapper), emulatedDisplay.name(),
+                              {"TRACE_FILE=" + arm64Trace});
     ASSERT_TRUE(emulated.waitForWindow(qemu.windowTimeout));
     PrivateDisplay display;
     // Without the frame probe, which would take the wrapper's place in LD_PRELOAD.
@@ -56,7 +61,14 @@ TEST(UnderQemu, EveryFrameMakesTheGlCallsOfTheX86FrameWithinTheRoundingBound) {
   EXPECT_TRUE(comparison.difference.empty()) << comparison.difference;
   // Both ran until their overlays had shown that separation.
   EXPECT_GE(comparison.lastTick, separationAfterTheTriggerTick());
-  std::cout << comparison.summary("arm64", "x86-64") << '\n';
+  std::cout << qemu.name << ": " << comparison.summary("arm64", "x86-64") << '\n';
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnderQemu, testing::Values("qemu", "qemu-exact"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace

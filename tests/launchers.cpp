@@ -172,22 +172,38 @@ double fusedMovingBound(int ticks) {
          fusedPositionBound(ticks) * std::max(2.0, 1.0 / shown::kSphereRadius);
 }
 
+// An arm64 build's program, frame probe and height-trace, under qemu: the paths that
+// scripts/test-arm64 gives as BUILD_PROGRAM, BUILD_FRAME_PROBE and BUILD_HEIGHT_TRACE, BUILD
+// naming the build (REVIZA1_ARM64 or REVIZA1_ARM64_EXACT).
+std::string arm64Path(const std::string& build, const char* file) {
+  return fromArm64Script((build + "_" + file).c_str());
+}
+
+AppProcess startArm64(const std::string& build, const std::string& displayName,
+                      const std::vector<std::string>& env) {
+  return AppProcess::ofCommand(
+      qemuCommand(arm64Path(build, "PROGRAM"), arm64Path(build, "FRAME_PROBE")), displayName, env);
+}
+
+std::string arm64HeightTrace(const std::string& build) {
+  return outputOf(quoted(fromArm64Script("REVIZA1_QEMU")) + " -L / " +
+                  quoted(arm64Path(build, "HEIGHT_TRACE")));
+}
+
 // qemu translates every arm64 instruction, Mesa's llvmpipe among them, before it first runs:
 // the first frame takes seconds, more on a loaded machine, and emulated ticks may run slower
-// than real time.
+// than real time. The program is the one users install: Debian's arm64 package, on Debian's
+// Bullet.
 Launcher qemu() {
   Launcher row;
   row.name = "qemu";
+  row.arm64Build = "REVIZA1_ARM64";
   row.start = [](const std::string& displayName, const std::vector<std::string>& env) {
-    return AppProcess::ofCommand(qemuCommand(fromArm64Script("REVIZA1_ARM64_FRAME_PROBE")),
-                                 displayName, env);
+    return startArm64("REVIZA1_ARM64", displayName, env);
   };
   row.windowClass = {"reviza1", "ReviZA1"};
   row.framesPerSecond = &probedFramesPerSecond;
-  row.heightTrace = [] {
-    return outputOf(quoted(fromArm64Script("REVIZA1_QEMU")) + " -L / " +
-                    quoted(fromArm64Script("REVIZA1_ARM64_HEIGHT_TRACE")));
-  };
+  row.heightTrace = [] { return arm64HeightTrace("REVIZA1_ARM64"); };
   row.rounding = {&fusedPositionBound, &fusedStillPointBound, &fusedMovingBound};
   row.windowTimeout = std::chrono::seconds(60);
   row.contactEventTimeout = std::chrono::seconds(60);
@@ -195,15 +211,33 @@ Launcher qemu() {
   return row;
 }
 
-}  // namespace
-
-std::vector<std::string> qemuCommand(const std::string& preload) {
-  return {fromArm64Script("REVIZA1_QEMU"),         "-L", "/", "-E", "LD_PRELOAD=" + preload,
-          fromArm64Script("REVIZA1_ARM64_PROGRAM")};
+// The same under qemu, built with its Bullet from Debian's source without fused multiply-add
+// (cmake/aarch64-linux-gnu-exact.cmake): every float the scene steps to is x86-64's, so nothing
+// may differ. Of libm the run calls only sinf, cosf and powf, which agree on both machines'
+// glibc; acosf, asinf and atan2f, which differ by one ulp on some inputs on arm64's, it never
+// calls.
+Launcher qemuExact() {
+  Launcher row = qemu();
+  row.name = "qemu-exact";
+  row.arm64Build = "REVIZA1_ARM64_EXACT";
+  row.start = [](const std::string& displayName, const std::vector<std::string>& env) {
+    return startArm64("REVIZA1_ARM64_EXACT", displayName, env);
+  };
+  row.heightTrace = [] { return arm64HeightTrace("REVIZA1_ARM64_EXACT"); };
+  row.rounding = {};
+  return row;
 }
 
+}  // namespace
+
+std::vector<std::string> qemuCommand(const std::string& program, const std::string& preload) {
+  return {fromArm64Script("REVIZA1_QEMU"), "-L", "/", "-E", "LD_PRELOAD=" + preload, program};
+}
+
+std::string arm64Program(const Launcher& row) { return arm64Path(row.arm64Build, "PROGRAM"); }
+
 const std::vector<Launcher>& launchers() {
-  static const std::vector<Launcher> table{native(), wine(), qemu()};
+  static const std::vector<Launcher> table{native(), wine(), qemu(), qemuExact()};
   return table;
 }
 

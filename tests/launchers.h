@@ -37,6 +37,9 @@ struct Launcher {
   // How far its floats may lie from the native build's: none, unless its Bullet rounds
   // differently.
   Rounding rounding;
+  // For a row under qemu, the arm64 build whose paths scripts/test-arm64 gives
+  // (arm64Program).
+  const char* arm64Build = nullptr;
   // Bounds on a wait for the window, for a frame or for a change to take effect; for the
   // overlay's contact events, the trigger's about four seconds of simulated time in among
   // them, which a loaded machine runs slower than real time; and for the end after a close
@@ -49,9 +52,9 @@ struct Launcher {
 // Its name, for test output.
 inline void PrintTo(const Launcher& launcher, std::ostream* os) { *os << launcher.name; }
 
-// Every launcher: this build's program natively, the Windows build under Wine and the arm64
-// build under qemu. The latter two take their paths from the environment that
-// scripts/test-windows and scripts/test-arm64 set.
+// Every launcher: this build's program natively, the Windows build under Wine, and under qemu
+// the arm64 build on Debian's Bullet and the exact one. The others take their paths from the
+// environment that scripts/test-windows and scripts/test-arm64 set.
 const std::vector<Launcher>& launchers();
 // The launcher of that name; throws if there is none. A plain C string: given a temporary
 // std::string, GCC 14 takes the reference returned for one into it.
@@ -59,9 +62,11 @@ const Launcher& launcherNamed(const char* name);
 // The launcher that REVIZA1_LAUNCHER names, native when it is unset.
 const Launcher& selectedLauncher();
 
-// The command that runs the arm64 program under qemu (REVIZA1_QEMU) with an arm64 library
+// The command that runs an arm64 program under qemu (REVIZA1_QEMU) with an arm64 library
 // preloaded into it through qemu, which passes the rest of the environment on.
-std::vector<std::string> qemuCommand(const std::string& preload);
+std::vector<std::string> qemuCommand(const std::string& program, const std::string& preload);
+// The arm64 program of a qemu row.
+std::string arm64Program(const Launcher& row);
 
 // Waits until the program's overlay has shown the trigger's collision and then the separation,
 // each within the platform's bound. Call it in ASSERT_NO_FATAL_FAILURE.

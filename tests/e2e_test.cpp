@@ -13,6 +13,7 @@
 
 #include "running_app.h"
 #include "shown_scene.h"
+#include "wait.h"
 
 namespace {
 
@@ -39,10 +40,16 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, AppWindowPlacement,
 // from the calls themselves, as the probe in front of freeglut logs them, not from timing.
 TEST(AppTimer, EveryTickArmsTheNextSixteenMillisecondsLater) {
   RunningApp run;
-  ASSERT_TRUE(run.app.waitForFrames(30, kWindowTimeout));
-  const std::vector<TimerCall> calls = run.app.timerCalls();
-  // One call per tick, and a frame follows each tick but the first.
-  ASSERT_GE(calls.size(), 30u);
+  // One call per tick. Frames tell nothing of their number: a repaint the server asks for draws
+  // one without a tick, and two ticks may come before the frame that follows them.
+  std::vector<TimerCall> calls;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        calls = run.app.timerCalls();
+        return calls.size() >= 30;
+      },
+      kWindowTimeout))
+      << calls.size() << " timer calls";
   const auto period = static_cast<unsigned>(std::lround(shown::kTickPeriodSeconds * 1000));
   for (size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].milliseconds, period)

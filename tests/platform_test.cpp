@@ -178,9 +178,12 @@ TEST_P(Platform, HeightTraceIsTheNativeOneWithinItsRounding) {
             << '\n';
 }
 
+// Test names take no hyphen: qemu-exact's rows are named qemu_exact.
 INSTANTIATE_TEST_SUITE_P(On, Platform, testing::Values(selectedLauncher()),
                          [](const testing::TestParamInfo<Launcher>& info) {
-                           return std::string(info.param.name);
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
                          });
 
 }  // namespace

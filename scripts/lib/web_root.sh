@@ -49,3 +49,30 @@ web_build() {
   # Gone before anything is served or tested: the root is gigabytes.
   clean_root_close
 }
+
+# web_test_modules: sets node_modules to what drives Firefox in the page's tests and benchmark
+# (puppeteer-core), as tests/web/package-lock.json pins it, installed once for each lock in the
+# cache; made in a directory of this run's own and moved into place whole, so that two runs
+# cannot meet half-made. npm runs inside that directory rather than with --prefix, which would
+# also move its global configuration (and the certificate settings a machine keeps there) to
+# PREFIX/etc/npmrc. The registry's connection has been seen to fail once and work on the next
+# try, so it is tried three times.
+web_test_modules() {
+  # Debian's npm is a package of its own; NodeSource's nodejs has one inside, and conflicts with
+  # it.
+  command -v npm >/dev/null || ensure_packages npm
+  npm_cache=${XDG_CACHE_HOME:-$HOME/.cache}/reviza1/web-test
+  node_modules=$npm_cache/node_modules-$(cat tests/web/package.json tests/web/package-lock.json |
+    sha256sum | cut -c1-12)
+  if [ ! -d "$node_modules" ]; then
+    mkdir -p "$npm_cache"
+    partial=$(mktemp -d "$npm_cache/partial.XXXXXX")
+    on_exit 'rm -rf "$partial"'
+    cp tests/web/package.json tests/web/package-lock.json "$partial/"
+    for attempt in 1 2 3; do
+      (cd "$partial" && npm ci --no-audit --no-fund --loglevel=error) >&2 && break
+      [ "$attempt" -lt 3 ] || exit 1
+    done
+    mv -T "$partial/node_modules" "$node_modules" 2>/dev/null || [ -d "$node_modules" ]
+  fi
+}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "app_process.h"
 
@@ -17,8 +18,12 @@ namespace {
 
 // Glyph cells of the overlay's 9 x 15 font are 9 pixels wide.
 constexpr int kGlyphWidth = shown::kGlyphAdvance;
-constexpr int kSeparationWidth = kGlyphWidth * (sizeof "Separation" - 1);
-constexpr int kTriggerCollisionWidth = kGlyphWidth * (sizeof "Collision with trigger" - 1);
+// A line's cells from its text as written out, so that a changed text moves these bounds too.
+constexpr int cellsWidth(const shown::TextBox& line) {
+  return kGlyphWidth * static_cast<int>(std::char_traits<char>::length(line.text));
+}
+constexpr int kSeparationWidth = cellsWidth(shown::kSeparationText);
+constexpr int kTriggerCollisionWidth = cellsWidth(shown::kTriggerCollisionText);
 
 // A desktop GL context of Mesa's surfaceless EGL platform, current while it lives: a test
 // that only reads another process's window has none of its own, and needs no X server for it.

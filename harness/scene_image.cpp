@@ -170,3 +170,21 @@ SpherePixels spherePixels(const Image& image) {
   if (sphere.count > 0) sphere.centroid = {columns / sphere.count, rows / sphere.count};
   return sphere;
 }
+
+SphereMatch matchSphere(const Image& image, const std::vector<btVector3>& path) {
+  SphereMatch best{spherePixels(image)};
+  if (best.pixels.count < 20) return best;
+  const ImagePoint& seen = best.pixels.centroid;
+  const View view = sceneView(image.width, image.height);
+  for (size_t pose = 0; pose < path.size(); ++pose) {
+    const WindowPoint projected = projectPoint(view, path[pose]);
+    // Window coordinates count rows from the bottom, the image from the top.
+    const double distance =
+        std::hypot(projected.x - seen.column, image.height - projected.y - seen.row);
+    if (distance < best.distance) {
+      best.pose = static_cast<int>(pose);
+      best.distance = distance;
+    }
+  }
+  return best;
+}

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -71,6 +72,17 @@ struct SpherePixels {
   ImagePoint centroid{0, 0};
 };
 SpherePixels spherePixels(const Image& image);
+
+// The pose of a path of sphere centres that, projected with the camera at the image's size,
+// lies nearest the sphere's pixels: its index in the path and how many pixels its projection
+// lies from their centroid, beside the pixels themselves. Fewer than 20 pixels place the sphere
+// too roughly to match any pose.
+struct SphereMatch {
+  SpherePixels pixels;
+  int pose = -1;
+  double distance = std::numeric_limits<double>::infinity();
+};
+SphereMatch matchSphere(const Image& image, const std::vector<btVector3>& path);
 
 // Pixels (column, row from the top) where points of the floor's top face land in a window of
 // the given size filled by the camera, on a grid kept 0.3 inside the floor's edges

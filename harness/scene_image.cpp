@@ -123,13 +123,6 @@ View sceneView(int width, int height) {
   return view;
 }
 
-WindowPoint projectPoint(const View& view, const btVector3& point) {
-  double x = 0, y = 0, z = 0;
-  gluProject(point.x(), point.y(), point.z(), view.modelview.data(), view.projection.data(),
-             view.viewport.data(), &x, &y, &z);
-  return {x, y};
-}
-
 std::pair<int, int> imagePixel(const WindowPoint& point, int imageHeight) {
   return {static_cast<int>(std::floor(point.x)),
           static_cast<int>(std::floor(imageHeight - point.y))};

@@ -4,7 +4,6 @@
 
 #include <LinearMath/btVector3.h>
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "image.h"
 #include "shown_scene.h"
 #include "wait.h"
+#include "window_projection.h"
 
 class AppProcess;
 
@@ -38,20 +38,7 @@ Image waitForOverlay(AppProcess& app, milliseconds timeout,
 // camera as it must be (shown::kCamera) rather than read from a frame or the program. GLU builds
 // them on GL's matrix stacks: those of the current context if there is one (left as they were),
 // else of a surfaceless one made for the purpose.
-struct View {
-  std::array<double, 16> modelview;
-  std::array<double, 16> projection;
-  std::array<int, 4> viewport;
-};
 View sceneView(int width, int height);
-
-// Where a point of the world lands, as gluProject gives it: GL window coordinates, fractional,
-// from the lower-left corner.
-struct WindowPoint {
-  double x;
-  double y;
-};
-WindowPoint projectPoint(const View& view, const btVector3& point);
 
 // The image pixel (column, row from the top) that holds a window point.
 std::pair<int, int> imagePixel(const WindowPoint& point, int imageHeight);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "app_process.h"
 
@@ -17,8 +18,12 @@ namespace {
 
 // Glyph cells of the overlay's 9 x 15 font are 9 pixels wide.
 constexpr int kGlyphWidth = shown::kGlyphAdvance;
-constexpr int kSeparationWidth = kGlyphWidth * (sizeof "Separation" - 1);
-constexpr int kTriggerCollisionWidth = kGlyphWidth * (sizeof "Collision with trigger" - 1);
+// A line's cells from its text as written out, so that a changed text moves these bounds too.
+constexpr int cellsWidth(const shown::TextBox& line) {
+  return kGlyphWidth * static_cast<int>(std::char_traits<char>::length(line.text));
+}
+constexpr int kSeparationWidth = cellsWidth(shown::kSeparationText);
+constexpr int kTriggerCollisionWidth = cellsWidth(shown::kTriggerCollisionText);
 
 // A desktop GL context of Mesa's surfaceless EGL platform, current while it lives: a test
 // that only reads another process's window has none of its own, and needs no X server for it.
@@ -118,13 +123,6 @@ View sceneView(int width, int height) {
   return view;
 }
 
-WindowPoint projectPoint(const View& view, const btVector3& point) {
-  double x = 0, y = 0, z = 0;
-  gluProject(point.x(), point.y(), point.z(), view.modelview.data(), view.projection.data(),
-             view.viewport.data(), &x, &y, &z);
-  return {x, y};
-}
-
 std::pair<int, int> imagePixel(const WindowPoint& point, int imageHeight) {
   return {static_cast<int>(std::floor(point.x)),
           static_cast<int>(std::floor(imageHeight - point.y))};
@@ -164,4 +162,22 @@ SpherePixels spherePixels(const Image& image) {
   }
   if (sphere.count > 0) sphere.centroid = {columns / sphere.count, rows / sphere.count};
   return sphere;
+}
+
+SphereMatch matchSphere(const Image& image, const std::vector<btVector3>& path) {
+  SphereMatch best{spherePixels(image)};
+  if (best.pixels.count < 20) return best;
+  const ImagePoint& seen = best.pixels.centroid;
+  const View view = sceneView(image.width, image.height);
+  for (size_t pose = 0; pose < path.size(); ++pose) {
+    const WindowPoint projected = projectPoint(view, path[pose]);
+    // Window coordinates count rows from the bottom, the image from the top.
+    const double distance =
+        std::hypot(projected.x - seen.column, image.height - projected.y - seen.row);
+    if (distance < best.distance) {
+      best.pose = static_cast<int>(pose);
+      best.distance = distance;
+    }
+  }
+  return best;
 }

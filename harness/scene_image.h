@@ -4,8 +4,8 @@
 
 #include <LinearMath/btVector3.h>
 
-#include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "image.h"
 #include "shown_scene.h"
 #include "wait.h"
+#include "window_projection.h"
 
 class AppProcess;
 
@@ -37,20 +38,7 @@ Image waitForOverlay(AppProcess& app, milliseconds timeout,
 // camera as it must be (shown::kCamera) rather than read from a frame or the program. GLU builds
 // them on GL's matrix stacks: those of the current context if there is one (left as they were),
 // else of a surfaceless one made for the purpose.
-struct View {
-  std::array<double, 16> modelview;
-  std::array<double, 16> projection;
-  std::array<int, 4> viewport;
-};
 View sceneView(int width, int height);
-
-// Where a point of the world lands, as gluProject gives it: GL window coordinates, fractional,
-// from the lower-left corner.
-struct WindowPoint {
-  double x;
-  double y;
-};
-WindowPoint projectPoint(const View& view, const btVector3& point);
 
 // The image pixel (column, row from the top) that holds a window point.
 std::pair<int, int> imagePixel(const WindowPoint& point, int imageHeight);
@@ -71,6 +59,17 @@ struct SpherePixels {
   ImagePoint centroid{0, 0};
 };
 SpherePixels spherePixels(const Image& image);
+
+// The pose of a path of sphere centres that, projected with the camera at the image's size,
+// lies nearest the sphere's pixels: its index in the path and how many pixels its projection
+// lies from their centroid, beside the pixels themselves. Fewer than 20 pixels place the sphere
+// too roughly to match any pose.
+struct SphereMatch {
+  SpherePixels pixels;
+  int pose = -1;
+  double distance = std::numeric_limits<double>::infinity();
+};
+SphereMatch matchSphere(const Image& image, const std::vector<btVector3>& path);
 
 // Pixels (column, row from the top) where points of the floor's top face land in a window of
 // the given size filled by the camera, on a grid kept 0.3 inside the floor's edges

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -73,29 +72,6 @@ std::vector<btVector3> spherePath(int ticks) {
   return path;
 }
 
-// The tick whose pose, projected with the camera at the image's size, lies nearest the
-// sphere's pixels, and how far off it is.
-struct SphereMatch {
-  int tick = -1;
-  double distance = 1e9;
-};
-
-SphereMatch matchSphere(const Image& image, const std::vector<btVector3>& path) {
-  SphereMatch best;
-  // Fewer than 20 pixels place it too roughly.
-  const SpherePixels sphere = spherePixels(image);
-  if (sphere.count < 20) return best;
-  const ImagePoint& seen = sphere.centroid;
-  const View view = sceneView(image.width, image.height);
-  for (size_t tick = 0; tick < path.size(); ++tick) {
-    const WindowPoint projected = projectPoint(view, path[tick]);
-    const double distance =
-        std::hypot(projected.x - seen.column, image.height - projected.y - seen.row);
-    if (distance < best.distance) best = {static_cast<int>(tick), distance};
-  }
-  return best;
-}
-
 // The centroid of the lit part lies off the projected centre towards the light, and the debug
 // lines cross the sphere: a few pixels at 350 x 350, growing with the sphere's size on screen,
 // which at the camera's fixed vertical field of view is proportional to the window's height.
@@ -145,7 +121,7 @@ void expectSceneFills(const Image& image, const Session& session) {
       << shown::pinned("shown::kTextRasterX, shown::kTextRasterY");
   const SphereMatch match = matchSphere(image, spherePath(session.ticksPossible()));
   EXPECT_LE(match.distance, sphereTolerance(image))
-      << "sphere nearest tick " << match.tick << "; "
+      << "sphere nearest tick " << match.pose << "; "
       << shown::pinned("shown::kSphereMaterial, shown::kCamera");
 }
 
@@ -271,7 +247,7 @@ TEST(Openbox, MinimisedWindowDrawsNothingWhileTheWorldGoesOn) {
       "minimised %.2f s: %ld frames; first frame %.3f s after the restore request; sphere at "
       "tick %d before, %d after (%.1f and %.1f px off its path), %.0f ticks' time apart\n",
       secondsBetween(iconifiedAt, restoredAt), static_cast<long>(whileMinimised),
-      secondsBetween(restoredAt, firstAfter), from.tick, to.tick, from.distance, to.distance,
+      secondsBetween(restoredAt, firstAfter), from.pose, to.pose, from.distance, to.distance,
       ticksAllowed);
   // At most one frame already under way when the program learnt of the unmap.
   EXPECT_LE(whileMinimised, 1);
@@ -279,8 +255,8 @@ TEST(Openbox, MinimisedWindowDrawsNothingWhileTheWorldGoesOn) {
   ASSERT_LE(to.distance, sphereTolerance(after));
   // Half: the ticks run late on a loaded machine. Two ticks of slack on the other side for
   // the pose matching.
-  EXPECT_GE(to.tick - from.tick, ticksAllowed / 2);
-  EXPECT_LE(to.tick - from.tick, ticksAllowed + 2);
+  EXPECT_GE(to.pose - from.pose, ticksAllowed / 2);
+  EXPECT_LE(to.pose - from.pose, ticksAllowed + 2);
 }
 
 struct DesktopCase {

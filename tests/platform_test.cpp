@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -112,21 +111,15 @@ TEST_P(Platform, FrameAfterTheTriggerShowsTheSceneTheSphereAndTheOverlay) {
   const double radius = std::hypot(side.x - c.x, side.y - c.y);
   // At least half its disc shows: nothing stands between the camera and the trigger but a
   // green line or two.
-  const SpherePixels sphere = spherePixels(image);
+  const SphereMatch match = matchSphere(image, centres);
   const std::string sphereSeen =
       shown::pinned("shown::kSphereMaterial, shown::kSphereRadius, shown::kCamera");
-  ASSERT_GT(sphere.count, M_PI * radius * radius / 2) << sphereSeen;
-  // Window coordinates count rows from the bottom, the image from the top.
-  const double column = sphere.centroid.column, row = image.height - sphere.centroid.row;
+  ASSERT_GT(match.pixels.count, M_PI * radius * radius / 2) << sphereSeen;
   // The centroid of a lit disc lies on its centre up to the shading's pull towards the light
   // and the perspective's stretch: a quarter of its radius.
-  double nearest = std::numeric_limits<double>::infinity();
-  for (const btVector3& centre : centres) {
-    const WindowPoint p = projectPoint(view, centre);
-    nearest = std::min(nearest, std::hypot(p.x - column, p.y - row));
-  }
-  EXPECT_LT(nearest, radius / 4) << "sphere pixels centred at " << column << ", " << row << "; "
-                                 << sphereSeen;
+  EXPECT_LT(match.distance, radius / 4)
+      << "sphere pixels centred at column " << match.pixels.centroid.column << ", row "
+      << match.pixels.centroid.row << " from the top; " << sphereSeen;
 
   const std::string fps = launcher().framesPerSecond(run.app);
   EXPECT_FALSE(fps.empty()) << run.app.standardError();

@@ -35,17 +35,10 @@ std::vector<Rect> objectRects(const View& view) {
   std::vector<Rect> rects;
   const btCollisionObjectArray& objects = world->getCollisionObjectArray();
   for (int i = 0; i < objects.size(); ++i) {
-    btVector3 low, high;
-    objects[i]->getCollisionShape()->getAabb(objects[i]->getWorldTransform(), low, high);
-    Rect rect{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
-    for (int corner = 0; corner < 8; ++corner) {
-      const WindowPixel p =
-          project(view, btVector3(corner & 1 ? high.x() : low.x(), corner & 2 ? high.y() : low.y(),
-                                  corner & 4 ? high.z() : low.z()));
-      rect = {std::min(rect.left, p.x - 2), std::min(rect.bottom, p.y - 2),
-              std::max(rect.right, p.x + 2), std::max(rect.top, p.y + 2)};
-    }
-    rects.push_back(rect);
+    const WindowBounds bounds = projectedBounds(view, *objects[i]);
+    const WindowPixel low = pixelOf({bounds.left, bounds.bottom});
+    const WindowPixel high = pixelOf({bounds.right, bounds.top});
+    rects.push_back({low.x - 2, low.y - 2, high.x + 2, high.y + 2});
   }
   return rects;
 }

@@ -88,9 +88,12 @@ struct WindowPixel {
   int y;
 };
 
-inline WindowPixel project(const View& view, const btVector3& point) {
-  const WindowPoint p = projectPoint(view, point);
+inline WindowPixel pixelOf(const WindowPoint& p) {
   return {static_cast<int>(p.x), static_cast<int>(p.y)};
+}
+
+inline WindowPixel project(const View& view, const btVector3& point) {
+  return pixelOf(projectPoint(view, point));
 }
 
 // Lit colour of a diffuse material under the scene's light: the default global ambient 0.2

@@ -9,7 +9,6 @@
 // where one stage ends and the next begins, and each wrapper reads the pixels before handing
 // the call on. Mid-frame that is the back buffer; after the swap, the window as X shows it.
 #include <GL/freeglut.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +24,7 @@
 #include "scene_run.h"
 #include "shell.h"
 #include "tick_frame.h"
+#include "window_projection.h"
 #include "x_window.h"
 
 namespace {
@@ -65,34 +65,16 @@ void showWindow() {
 // A square of whole pixels around the trigger box as the frame's camera projects it, a quarter
 // wider than the box so that its outline stays clear of the icon's edges.
 std::string triggerCrop() {
-  std::array<double, 16> modelview{};
-  std::array<double, 16> projection{};
-  std::array<int, 4> viewport{};
-  glGetDoublev(GL_MODELVIEW_MATRIX, modelview.data());
-  glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
-  glGetIntegerv(GL_VIEWPORT, viewport.data());
-  btVector3 low;
-  btVector3 high;
-  trigger->getCollisionShape()->getAabb(trigger->getWorldTransform(), low, high);
-  double left = winW;
-  double right = 0;
-  double top = winH;
-  double bottom = 0;
-  for (int corner = 0; corner < 8; ++corner) {
-    double x = 0;
-    double y = 0;
-    double z = 0;
-    gluProject((corner & 1) != 0 ? high.x() : low.x(), (corner & 2) != 0 ? high.y() : low.y(),
-               (corner & 4) != 0 ? high.z() : low.z(), modelview.data(), projection.data(),
-               viewport.data(), &x, &y, &z);
-    left = std::min(left, x);
-    right = std::max(right, x);
-    // Rows count from the top in the picture.
-    top = std::min(top, winH - y);
-    bottom = std::max(bottom, winH - y);
-  }
-  const int side = static_cast<int>(std::ceil(1.25 * std::max(right - left, bottom - top)));
-  const int x = static_cast<int>(std::lround((left + right - side) / 2));
+  View view{};
+  glGetDoublev(GL_MODELVIEW_MATRIX, view.modelview.data());
+  glGetDoublev(GL_PROJECTION_MATRIX, view.projection.data());
+  glGetIntegerv(GL_VIEWPORT, view.viewport.data());
+  const WindowBounds box = projectedBounds(view, *trigger);
+  // Rows count from the top in the picture.
+  const double top = winH - box.top;
+  const double bottom = winH - box.bottom;
+  const int side = static_cast<int>(std::ceil(1.25 * std::max(box.right - box.left, bottom - top)));
+  const int x = static_cast<int>(std::lround((box.left + box.right - side) / 2));
   const int y = static_cast<int>(std::lround((top + bottom - side) / 2));
   return std::to_string(side) + "x" + std::to_string(side) + "+" + std::to_string(x) + "+" +
          std::to_string(y);

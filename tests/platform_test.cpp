@@ -161,9 +161,13 @@ TEST_P(Platform, HeightTraceIsTheNativeOneWithinItsRounding) {
   }
   const TraceComparison comparison = compareHeightTraces(
       launcher().heightTrace(), launcherNamed("native").heightTrace(), launcher().rounding);
-  EXPECT_EQ(comparison.difference, "");
+  EXPECT_EQ(comparison.difference, "")
+      << launcher().name << "'s height-trace against this build's: "
+      << (launcher().rounding.exact() ? "its floats are the native build's, so every line must be"
+                                      : "positions within the row's rounding (launchers.cpp)");
   std::cout << "height-trace: " << comparison.lines << " lines, "
-            << (launcher().rounding.exact()
+            << (!comparison.difference.empty() ? std::string("they differ (above)")
+                : launcher().rounding.exact()
                     ? std::string("each the native build's")
                     : "largest difference " + std::to_string(comparison.largestY) +
                           " m in height, " + std::to_string(comparison.largestX) +

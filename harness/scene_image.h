@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,16 @@ OverlayText readOverlay(const Image& image);
 // time runs out; the last grab, empty if none could be read.
 Image waitForOverlay(AppProcess& app, milliseconds timeout,
                      std::optional<OverlayText> text = std::nullopt);
+
+// Why a wait for the overlay's text in the real program can come to nothing in a changed scene.
+inline std::string overlayAsDesigned() {
+  return shown::predicted(
+      "the overlay shows the contact events' texts one tenth in from the drawing area's top-left "
+      "corner: Separation once the sphere has rolled off the higher platform, Collision with "
+      "trigger as it falls into the trigger box",
+      "shown::kTextRasterX, shown::kTextRasterY, shown::kSeparationText, "
+      "shown::kTriggerCollisionText, shown::kSphereStart, shown::kSecondPlatform, shown::kTrigger");
+}
 
 // The matrices and viewport of a scene frame in a width x height window, built by GLU from the
 // camera as it must be (shown::kCamera) rather than read from a frame or the program. GLU builds

@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "running_app.h"
+#include "launchers.h"
+#include "scene_image.h"
 #include "shown_scene.h"
 #include "wait.h"
 
@@ -22,7 +23,7 @@ class AppWindowPlacement : public testing::TestWithParam<std::vector<std::string
 // The toolkit takes -geometry but the program sets size and position after it, and leaves
 // unknown arguments alone; without a window manager the requested position is the real one.
 TEST_P(AppWindowPlacement, IsAt100x100With350x350DrawingArea) {
-  RunningApp run(GetParam());
+  LaunchedApp run(launcherNamed("native"), GetParam());
   const Geometry g = run.app.geometry();
   EXPECT_EQ(g.x, shown::kWindowX) << shown::pinned("shown::kWindowX");
   EXPECT_EQ(g.y, shown::kWindowY) << shown::pinned("shown::kWindowY");
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, AppWindowPlacement,
 // The tick is a 16 ms timer that each tick arms again, always with value 0; the period is read
 // from the calls themselves, as the probe in front of freeglut logs them, not from timing.
 TEST(AppTimer, EveryTickArmsTheNextSixteenMillisecondsLater) {
-  RunningApp run;
+  LaunchedApp run;
   // One call per tick. Frames tell nothing of their number: a repaint the server asks for draws
   // one without a tick, and two ticks may come before the frame that follows them.
   std::vector<TimerCall> calls;
@@ -80,7 +81,7 @@ TEST(DesktopEntry, StartupWMClassIsTheWindowsClassReviZA1) {
 // A resize is recorded for the frames that follow, so the scene and the overlay grid cover
 // the whole new window rather than a 350 x 350 square at its lower-left corner.
 TEST(AppWindow, FramesAfterResizeFillTheNewSize) {
-  RunningApp run;
+  LaunchedApp run;
   // Text first, so that the overlay's place can be seen.
   ASSERT_NE(readOverlay(waitForOverlay(run.app, kContactEventTimeout)), OverlayText::none)
       << overlayAsDesigned();
@@ -116,7 +117,7 @@ TEST(AppWindow, FramesAfterResizeFillTheNewSize) {
 // slow machine), past the sphere rolling off its platform at about 1.5 s; had the ticks
 // stopped, the text would still be empty for another 1.5 s after mapping.
 TEST(AppWindow, UnmappedWindowStopsFramesButNotTicks) {
-  RunningApp run;
+  LaunchedApp run;
   ASSERT_EQ(readOverlay(run.app.grab()), OverlayText::none);
   run.app.unmap();
   const std::int64_t unmappedAt = monotonicNs();
@@ -139,7 +140,7 @@ TEST(AppWindow, UnmappedWindowStopsFramesButNotTicks) {
 // The overlay line is white 9 x 15 text whose baseline starts 35 pixels in from the left and
 // top of the 350 x 350 window: empty at the start, then the contact events' texts.
 TEST(AppOverlay, ShowsTheLatestEventAsWhiteText) {
-  RunningApp run;
+  LaunchedApp run;
   EXPECT_TRUE(overlayPixels(run.app.grab()).empty());
 
   std::vector<std::pair<int, int>> separation, collision;

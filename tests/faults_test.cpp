@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "launchers.h"
 #include "physics.h"
-#include "running_app.h"
+#include "scene_image.h"
 #include "shown_scene.h"
 #include "x_relay.h"
 
@@ -32,7 +33,7 @@ TEST(Faults, NoReachableDisplayEndsWithToolkitError) {
 // EPIPE or nothing is left to read, a fatal I/O error on the server otherwise (the server's last
 // event still unread as it hung up). Which one comes depends on timing alone.
 TEST(Faults, XServerKilledWhileRunningEndsTheProcess) {
-  RunningApp run;
+  LaunchedApp run;
   AppProcess& app = run.app;
   app.disconnect();
   run.display.stop();
@@ -104,7 +105,7 @@ double earliestFirstEventSeconds() {
 // more than the ticks, would bring the event on far earlier.
 TEST(Faults, RepaintStormDrawsFramesWithoutSteppingTheWorld) {
   const std::int64_t launchedAt = monotonicNs();
-  RunningApp run;
+  LaunchedApp run;
   AppProcess& app = run.app;
 
   std::int64_t textAt = 0;
@@ -151,7 +152,7 @@ TEST(Faults, RepaintStormDrawsFramesWithoutSteppingTheWorld) {
 
 // A window shrunk to a single pixel keeps drawing, and when restored its frames fill it again.
 TEST(Faults, WindowShrunkToOnePixelAndBackKeepsRunning) {
-  RunningApp run;
+  LaunchedApp run;
   AppProcess& app = run.app;
   const auto framesSoFar = [&] { return app.frameTimes().size(); };
 

@@ -49,8 +49,9 @@ std::string quoted(const std::string& word) { return "'" + word + "'"; }
 Launcher native() {
   Launcher row;
   row.name = "native";
-  row.start = [](const std::string& displayName, const std::vector<std::string>& env) {
-    return AppProcess::ofThisBuild(displayName, {}, env);
+  row.start = [](const std::string& displayName, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+    return AppProcess::ofThisBuild(displayName, args, env);
   };
   row.windowClass = {"reviza1", "ReviZA1"};
   row.framesPerSecond = &probedFramesPerSecond;
@@ -76,12 +77,14 @@ std::string fromWindowsScript(const char* name) {
 }
 
 // REVIZA1_WINE, an absolute path, runs REVIZA1_WINDOWS_EXE, with Wine's frame rate trace on.
-AppProcess startWine(const std::string& displayName, const std::vector<std::string>& env) {
+AppProcess startWine(const std::string& displayName, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env) {
+  std::vector<std::string> command{fromWindowsScript("REVIZA1_WINE"),
+                                   fromWindowsScript("REVIZA1_WINDOWS_EXE")};
+  command.insert(command.end(), args.begin(), args.end());
   std::vector<std::string> withTrace{kWineFpsTrace};
   withTrace.insert(withTrace.end(), env.begin(), env.end());
-  return AppProcess::ofCommand(
-      {fromWindowsScript("REVIZA1_WINE"), fromWindowsScript("REVIZA1_WINDOWS_EXE")}, displayName,
-      withTrace);
+  return AppProcess::ofCommand(command, displayName, withTrace);
 }
 
 // Wine names an X window's instance and class after the Windows program's file, and maps a
@@ -180,9 +183,11 @@ std::string arm64Path(const std::string& build, const char* file) {
 }
 
 AppProcess startArm64(const std::string& build, const std::string& displayName,
-                      const std::vector<std::string>& env) {
-  return AppProcess::ofCommand(
-      qemuCommand(arm64Path(build, "PROGRAM"), arm64Path(build, "FRAME_PROBE")), displayName, env);
+                      const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<std::string> command =
+      qemuCommand(arm64Path(build, "PROGRAM"), arm64Path(build, "FRAME_PROBE"));
+  command.insert(command.end(), args.begin(), args.end());
+  return AppProcess::ofCommand(command, displayName, env);
 }
 
 std::string arm64HeightTrace(const std::string& build) {
@@ -198,8 +203,9 @@ Launcher qemu() {
   Launcher row;
   row.name = "qemu";
   row.arm64Build = "REVIZA1_ARM64";
-  row.start = [](const std::string& displayName, const std::vector<std::string>& env) {
-    return startArm64("REVIZA1_ARM64", displayName, env);
+  row.start = [](const std::string& displayName, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+    return startArm64("REVIZA1_ARM64", displayName, args, env);
   };
   row.windowClass = {"reviza1", "ReviZA1"};
   row.framesPerSecond = &probedFramesPerSecond;
@@ -220,8 +226,9 @@ Launcher qemuExact() {
   Launcher row = qemu();
   row.name = "qemu-exact";
   row.arm64Build = "REVIZA1_ARM64_EXACT";
-  row.start = [](const std::string& displayName, const std::vector<std::string>& env) {
-    return startArm64("REVIZA1_ARM64_EXACT", displayName, env);
+  row.start = [](const std::string& displayName, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+    return startArm64("REVIZA1_ARM64_EXACT", displayName, args, env);
   };
   row.heightTrace = [] { return arm64HeightTrace("REVIZA1_ARM64_EXACT"); };
   row.rounding = {};
@@ -271,17 +278,20 @@ void runBothThroughTheTriggerAndClose(const Launcher& platform, AppProcess& onPl
   }
 }
 
-LaunchedApp::LaunchedApp(const Launcher& from, const std::vector<std::string>& env)
-    : launcher(from), app(from.start(display.name(), env)) {
-  if (app.waitForWindow(launcher.windowTimeout)) return;
-  // Found by its title: say which titles the top-level windows have instead.
-  std::string titles;
-  for (const std::optional<std::string>& title : app.topLevelTextProperty("WM_NAME")) {
-    titles += " \"" + title.value_or("(none)") + "\"";
+LaunchedApp::LaunchedApp(const Launcher& from, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env)
+    : launcher(from), app(from.start(display.name(), args, env)) {
+  if (!app.waitForWindow(launcher.windowTimeout)) {
+    // Found by its title: say which titles the top-level windows have instead.
+    std::string titles;
+    for (const std::optional<std::string>& title : app.topLevelTextProperty("WM_NAME")) {
+      titles += " \"" + title.value_or("(none)") + "\"";
+    }
+    ADD_FAILURE() << launcher.name << ": no window titled \"" << shown::kTitle
+                  << "\"; the top-level windows' WM_NAME:" << titles << "; "
+                  << shown::pinned("shown::kTitle");
   }
-  ADD_FAILURE() << launcher.name << ": no window titled \"" << shown::kTitle
-                << "\"; the top-level windows' WM_NAME:" << titles << "; "
-                << shown::pinned("shown::kTitle");
+  EXPECT_TRUE(firstFrameDrawn()) << launcher.name << ": no frame drawn";
 }
 
 bool LaunchedApp::waitUntilShown() {
@@ -291,5 +301,11 @@ bool LaunchedApp::waitUntilShown() {
         return g.width == shown::kWidth && g.height == shown::kHeight && g.mapState == IsViewable;
       },
       launcher.windowTimeout);
-  return shown && (!launcher.framesProbed || app.waitForFrames(1, launcher.windowTimeout));
+  return shown && firstFrameDrawn();
+}
+
+bool LaunchedApp::nextFrame() { return app.waitForNextFrame(launcher.windowTimeout); }
+
+bool LaunchedApp::firstFrameDrawn() {
+  return !launcher.framesProbed || app.waitForFrames(1, launcher.windowTimeout);
 }

@@ -1,6 +1,7 @@
 // How each platform's build of the program is started on an X server of this machine, what its
 // window system makes of the window, and how long waiting for it there may take: the rows of the
-// platform suite, and the starts of the comparisons between platforms.
+// platform suite, the program the end-to-end and fault tests start, and the starts of the
+// comparisons between platforms.
 #pragma once
 
 // Before Xlib, whose macros would break it.
@@ -17,8 +18,9 @@
 struct Launcher {
   // The row's name, as test names and REVIZA1_LAUNCHER give it.
   const char* name = nullptr;
-  // Starts the program on displayName with env ("NAME=value") added, as the platform runs it.
-  AppProcess (*start)(const std::string& displayName,
+  // Starts the program on displayName with args passed on to it and env ("NAME=value") added,
+  // as the platform runs it.
+  AppProcess (*start)(const std::string& displayName, const std::vector<std::string>& args,
                       const std::vector<std::string>& env) = nullptr;
   // The WM_CLASS that the platform gives the program's window.
   WindowClass windowClass;
@@ -81,16 +83,26 @@ void waitThroughTheTrigger(const Launcher& platform, AppProcess& app);
 void runBothThroughTheTriggerAndClose(const Launcher& platform, AppProcess& onPlatform,
                                       AppProcess& beside);
 
-// A launcher's program on its own X server, its window found (a failure to find it fails the
-// test and leaves the rest of it to fail on its own).
+// A launcher's program, this build's unless another is given, on its own X server with args
+// passed on to it and env added, its window found and, where the probe sees frames, its first
+// frame drawn; a failure to get there fails the test and leaves the rest of it to fail on its
+// own.
 struct LaunchedApp {
-  explicit LaunchedApp(const Launcher& from, const std::vector<std::string>& env = {});
+  explicit LaunchedApp(const Launcher& from = launcherNamed("native"),
+                       const std::vector<std::string>& args = {},
+                       const std::vector<std::string>& env = {});
   // Waits until the drawing area is 350 x 350 and mapped and, where the probe sees frames,
   // the first frame is drawn. Wine gives the GL drawing area a child window of its own once GL
   // is set up; until then the drawing area is the frame Wine draws for the unmanaged window.
   bool waitUntilShown();
+  // Waits for a frame drawn after this call, which only the probe can see.
+  bool nextFrame();
 
   const Launcher& launcher;
   PrivateDisplay display;
   AppProcess app;
+
+ private:
+  // True at once where the probe sees no frames: nothing here can tell when the first is drawn.
+  bool firstFrameDrawn();
 };

@@ -51,7 +51,7 @@ TEST(UnderWine, EveryFrameMakesTheGlCallsOfTheLinuxFrameOfItsTick) {
   const std::string linuxTrace = traces + "-linux.trace";
   const Launcher& wine = launcherNamed("wine");
   {
-    LaunchedApp windows(wine, recordCalls(REVIZA1_GLXTRACE, windowsTrace));
+    LaunchedApp windows(wine, {}, recordCalls(REVIZA1_GLXTRACE, windowsTrace));
     PrivateDisplay display;
     // Without the frame probe, which would take the wrapper's place in LD_PRELOAD.
     AppProcess onLinux = AppProcess::ofCommand({REVIZA1_BINARY}, display.name(),

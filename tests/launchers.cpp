@@ -130,7 +130,7 @@ std::string fromArm64Script(const char* name) {
 // differ by at most N^2/2 * k * u * vMax * substep.
 constexpr double kUnitRoundoff = 0x1p-24;
 double fusedPositionBound(int ticks) {
-  const double substeps = ticks * shown::kTickSeconds / shown::kSubstepSeconds;
+  const double substeps = static_cast<double>(ticks) * shown::kTickSeconds / shown::kSubstepSeconds;
   const double fall = shown::kSphereStart[1] -
                       (shown::kFloor.centre[1] + shown::kFloor.size[1] / 2) - shown::kSphereRadius;
   const double vMax = std::sqrt(2 * -shown::kGravity[1] * fall);

@@ -14,7 +14,6 @@
 #include "launchers.h"
 #include "native_comparison.h"
 #include "private_display.h"
-#include "test_environment.h"
 
 namespace {
 
@@ -32,8 +31,7 @@ TEST_P(UnderQemu, EveryFrameMakesTheGlCallsOfTheX86FrameWithinTheRowsRounding) {
   const Launcher& qemu = launcherNamed(GetParam());
   ASSERT_TRUE(std::filesystem::exists(REVIZA1_GLXTRACE))
       << "apitrace's GLX wrapper " REVIZA1_GLXTRACE " is missing";
-  const std::string arm64Wrapper =
-      requiredEnvironment("REVIZA1_ARM64_GLXTRACE", "scripts/test-arm64");
+  const std::string arm64Wrapper = REVIZA1_ARM64_GLXTRACE;
   ASSERT_TRUE(std::filesystem::exists(arm64Wrapper))
       << "apitrace's arm64 GLX wrapper " << arm64Wrapper << " is missing";
   const std::string traces = ::testing::TempDir() + "reviza1-" + std::to_string(getpid());
@@ -42,7 +40,7 @@ TEST_P(UnderQemu, EveryFrameMakesTheGlCallsOfTheX86FrameWithinTheRowsRounding) {
   {
     PrivateDisplay emulatedDisplay;
     AppProcess emulated =
-        AppProcess::ofCommand(qemuCommand(arm64Program(qemu), arm64Wrapper), emulatedDisplay.name(),
+        AppProcess::ofCommand(qemuCommand(qemu.arm64Program, arm64Wrapper), emulatedDisplay.name(),
                               {"TRACE_FILE=" + arm64Trace});
     ASSERT_TRUE(emulated.waitForWindow(qemu.windowTimeout));
     PrivateDisplay display;
@@ -64,7 +62,16 @@ TEST_P(UnderQemu, EveryFrameMakesTheGlCallsOfTheX86FrameWithinTheRowsRounding) {
   std::cout << qemu.name << ": " << comparison.summary("arm64", "x86-64") << '\n';
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, UnderQemu, testing::Values("qemu", "qemu-exact"),
+// The qemu rows this build was configured for.
+std::vector<const char*> qemuRows() {
+  std::vector<const char*> names;
+  for (const Launcher& row : launchers()) {
+    if (row.arm64Program != nullptr) names.push_back(row.name);
+  }
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnderQemu, testing::ValuesIn(qemuRows()),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');

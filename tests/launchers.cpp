@@ -15,7 +15,6 @@
 #include "scene_image.h"
 #include "scene_run.h"
 #include "shown_scene.h"
-#include "test_environment.h"
 #include "wait.h"
 
 namespace {
@@ -72,15 +71,10 @@ std::string wineFramesPerSecond(const AppProcess& app) {
   return trace.substr(at + mark.size(), trace.find("fps", at) - at - mark.size());
 }
 
-std::string fromWindowsScript(const char* name) {
-  return requiredEnvironment(name, "scripts/test-windows");
-}
-
-// REVIZA1_WINE, an absolute path, runs REVIZA1_WINDOWS_EXE, with Wine's frame rate trace on.
+// Wine runs the Windows package's program, with Wine's frame rate trace on.
 AppProcess startWine(const std::string& displayName, const std::vector<std::string>& args,
                      const std::vector<std::string>& env) {
-  std::vector<std::string> command{fromWindowsScript("REVIZA1_WINE"),
-                                   fromWindowsScript("REVIZA1_WINDOWS_EXE")};
+  std::vector<std::string> command{REVIZA1_WINE, REVIZA1_WINDOWS_EXE};
   command.insert(command.end(), args.begin(), args.end());
   std::vector<std::string> withTrace{kWineFpsTrace};
   withTrace.insert(withTrace.end(), env.begin(), env.end());
@@ -92,7 +86,7 @@ AppProcess startWine(const std::string& displayName, const std::vector<std::stri
 // passes the Unix DISPLAY on into the Windows environment, where freeglut takes it for a
 // display device's name: CreateDC(":N") fails and freeglut warns in two lines, which Windows
 // itself, without DISPLAY, never shows. Wine starts its services in the prefix on the first
-// run; scripts/test-windows does that before, so its bounds are ample. The same Bullet, built
+// run; the suite's fixture (tests/wine-prefix) does that before, so its bounds are ample. The same Bullet, built
 // from the same Debian source without fused operations, steps the scene to the same floats.
 Launcher wine() {
   Launcher row;
@@ -105,17 +99,13 @@ Launcher wine() {
                        "caused by a bad '-display' parameter"};
   row.framesPerSecond = &wineFramesPerSecond;
   row.heightTrace = [] {
-    return outputOf("WINEDEBUG=-all " + quoted(fromWindowsScript("REVIZA1_WINE")) + " " +
-                    quoted(fromWindowsScript("REVIZA1_WINDOWS_HEIGHT_TRACE")) + " 2>/dev/null");
+    return outputOf("WINEDEBUG=-all " + quoted(REVIZA1_WINE) + " " +
+                    quoted(REVIZA1_WINDOWS_HEIGHT_TRACE) + " 2>/dev/null");
   };
   row.windowTimeout = std::chrono::seconds(30);
   row.contactEventTimeout = std::chrono::seconds(30);
   row.exitTimeout = std::chrono::seconds(10);
   return row;
-}
-
-std::string fromArm64Script(const char* name) {
-  return requiredEnvironment(name, "scripts/test-arm64");
 }
 
 // Debian's arm64 Bullet is compiled with fused multiply-add, its x86-64 Bullet without, so the
@@ -175,24 +165,27 @@ double fusedMovingBound(int ticks) {
          fusedPositionBound(ticks) * std::max(2.0, 1.0 / shown::kSphereRadius);
 }
 
-// An arm64 build's program, frame probe and height-trace, under qemu: the paths that
-// scripts/test-arm64 gives as BUILD_PROGRAM, BUILD_FRAME_PROBE and BUILD_HEIGHT_TRACE, BUILD
-// naming the build (REVIZA1_ARM64 or REVIZA1_ARM64_EXACT).
-std::string arm64Path(const std::string& build, const char* file) {
-  return fromArm64Script((build + "_" + file).c_str());
-}
+// An arm64 build's program, frame probe and height-trace, run under qemu: where this build was
+// configured to find them (the arm64-suite preset); empty if it was not.
+struct Arm64Build {
+  const char* program;
+  const char* frameProbe;
+  const char* heightTrace;
+};
+constexpr Arm64Build kArm64{REVIZA1_ARM64_PROGRAM, REVIZA1_ARM64_FRAME_PROBE,
+                            REVIZA1_ARM64_HEIGHT_TRACE};
+constexpr Arm64Build kArm64Exact{REVIZA1_ARM64_EXACT_PROGRAM, REVIZA1_ARM64_EXACT_FRAME_PROBE,
+                                 REVIZA1_ARM64_EXACT_HEIGHT_TRACE};
 
-AppProcess startArm64(const std::string& build, const std::string& displayName,
+AppProcess startArm64(const Arm64Build& build, const std::string& displayName,
                       const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<std::string> command =
-      qemuCommand(arm64Path(build, "PROGRAM"), arm64Path(build, "FRAME_PROBE"));
+  std::vector<std::string> command = qemuCommand(build.program, build.frameProbe);
   command.insert(command.end(), args.begin(), args.end());
   return AppProcess::ofCommand(command, displayName, env);
 }
 
-std::string arm64HeightTrace(const std::string& build) {
-  return outputOf(quoted(fromArm64Script("REVIZA1_QEMU")) + " -L / " +
-                  quoted(arm64Path(build, "HEIGHT_TRACE")));
+std::string arm64HeightTrace(const Arm64Build& build) {
+  return outputOf(quoted(REVIZA1_QEMU) + " -L / " + quoted(build.heightTrace));
 }
 
 // qemu translates every arm64 instruction, Mesa's llvmpipe among them, before it first runs:
@@ -202,14 +195,14 @@ std::string arm64HeightTrace(const std::string& build) {
 Launcher qemu() {
   Launcher row;
   row.name = "qemu";
-  row.arm64Build = "REVIZA1_ARM64";
+  row.arm64Program = kArm64.program;
   row.start = [](const std::string& displayName, const std::vector<std::string>& args,
                  const std::vector<std::string>& env) {
-    return startArm64("REVIZA1_ARM64", displayName, args, env);
+    return startArm64(kArm64, displayName, args, env);
   };
   row.windowClass = {"reviza1", "ReviZA1"};
   row.framesPerSecond = &probedFramesPerSecond;
-  row.heightTrace = [] { return arm64HeightTrace("REVIZA1_ARM64"); };
+  row.heightTrace = [] { return arm64HeightTrace(kArm64); };
   row.rounding = {&fusedPositionBound, &fusedStillPointBound, &fusedMovingBound};
   row.windowTimeout = std::chrono::seconds(60);
   row.contactEventTimeout = std::chrono::seconds(60);
@@ -225,12 +218,12 @@ Launcher qemu() {
 Launcher qemuExact() {
   Launcher row = qemu();
   row.name = "qemu-exact";
-  row.arm64Build = "REVIZA1_ARM64_EXACT";
+  row.arm64Program = kArm64Exact.program;
   row.start = [](const std::string& displayName, const std::vector<std::string>& args,
                  const std::vector<std::string>& env) {
-    return startArm64("REVIZA1_ARM64_EXACT", displayName, args, env);
+    return startArm64(kArm64Exact, displayName, args, env);
   };
-  row.heightTrace = [] { return arm64HeightTrace("REVIZA1_ARM64_EXACT"); };
+  row.heightTrace = [] { return arm64HeightTrace(kArm64Exact); };
   row.rounding = {};
   return row;
 }
@@ -238,13 +231,17 @@ Launcher qemuExact() {
 }  // namespace
 
 std::vector<std::string> qemuCommand(const std::string& program, const std::string& preload) {
-  return {fromArm64Script("REVIZA1_QEMU"), "-L", "/", "-E", "LD_PRELOAD=" + preload, program};
+  return {REVIZA1_QEMU, "-L", "/", "-E", "LD_PRELOAD=" + preload, program};
 }
 
-std::string arm64Program(const Launcher& row) { return arm64Path(row.arm64Build, "PROGRAM"); }
-
 const std::vector<Launcher>& launchers() {
-  static const std::vector<Launcher> table{native(), wine(), qemu(), qemuExact()};
+  static const std::vector<Launcher> table = [] {
+    std::vector<Launcher> rows{native()};
+    if (*REVIZA1_WINDOWS_EXE != '\0') rows.push_back(wine());
+    if (*kArm64.program != '\0') rows.push_back(qemu());
+    if (*kArm64Exact.program != '\0') rows.push_back(qemuExact());
+    return rows;
+  }();
   return table;
 }
 
@@ -253,11 +250,6 @@ const Launcher& launcherNamed(const char* name) {
     if (std::strcmp(launcher.name, name) == 0) return launcher;
   }
   throw std::invalid_argument(std::string("no launcher is named ") + name);
-}
-
-const Launcher& selectedLauncher() {
-  const char* name = std::getenv("REVIZA1_LAUNCHER");
-  return launcherNamed(name == nullptr || *name == '\0' ? "native" : name);
 }
 
 void waitThroughTheTrigger(const Launcher& platform, AppProcess& app) {

@@ -16,7 +16,7 @@
 #include "private_display.h"
 
 struct Launcher {
-  // The row's name, as test names and REVIZA1_LAUNCHER give it.
+  // The row's name, as test names give it.
   const char* name = nullptr;
   // Starts the program on displayName with args passed on to it and env ("NAME=value") added,
   // as the platform runs it.
@@ -39,9 +39,8 @@ struct Launcher {
   // How far its floats may lie from the native build's: none, unless its Bullet rounds
   // differently.
   Rounding rounding;
-  // For a row under qemu, the arm64 build whose paths scripts/test-arm64 gives
-  // (arm64Program).
-  const char* arm64Build = nullptr;
+  // For a row under qemu, its arm64 program.
+  const char* arm64Program = nullptr;
   // Bounds on a wait for the window, for a frame or for a change to take effect; for the
   // overlay's contact events, the trigger's about four seconds of simulated time in among
   // them, which a loaded machine runs slower than real time; and for the end after a close
@@ -54,21 +53,16 @@ struct Launcher {
 // Its name, for test output.
 inline void PrintTo(const Launcher& launcher, std::ostream* os) { *os << launcher.name; }
 
-// Every launcher: this build's program natively, the Windows build under Wine, and under qemu
-// the arm64 build on Debian's Bullet and the exact one. The others take their paths from the
-// environment that scripts/test-windows and scripts/test-arm64 set.
+// Every launcher this build was configured for: this build's program natively, and, where the
+// suites' presets name their builds, the Windows build under Wine and under qemu the arm64
+// build on Debian's Bullet and the exact one.
 const std::vector<Launcher>& launchers();
 // The launcher of that name; throws if there is none. A plain C string: given a temporary
 // std::string, GCC 14 takes the reference returned for one into it.
 const Launcher& launcherNamed(const char* name);
-// The launcher that REVIZA1_LAUNCHER names, native when it is unset.
-const Launcher& selectedLauncher();
-
-// The command that runs an arm64 program under qemu (REVIZA1_QEMU) with an arm64 library
+// The command that runs an arm64 program under qemu with an arm64 library
 // preloaded into it through qemu, which passes the rest of the environment on.
 std::vector<std::string> qemuCommand(const std::string& program, const std::string& preload);
-// The arm64 program of a qemu row.
-std::string arm64Program(const Launcher& row);
 
 // Waits until the program's overlay has shown the trigger's collision and then the separation,
 // each within the platform's bound. Call it in ASSERT_NO_FATAL_FAILURE.

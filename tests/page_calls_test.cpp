@@ -19,14 +19,13 @@
 #include "launchers.h"
 #include "native_comparison.h"
 #include "private_display.h"
-#include "test_environment.h"
 
 namespace {
 
-// The page's calls: REVIZA1_PAGE_CALLS names the output of reviza1-calls.js, whose frames each
-// end with a line "glutSwapBuffers()".
+// The page's calls: the output of reviza1-calls.js in the test page's files (REVIZA1_PAGE),
+// whose frames each end with a line "glutSwapBuffers()".
 ProgramCalls pageCalls() {
-  const std::string path = requiredEnvironment("REVIZA1_PAGE_CALLS", "scripts/test-web");
+  const std::string path = REVIZA1_PAGE "/calls.txt";
   std::ifstream record(path);
   EXPECT_TRUE(record.is_open()) << "the page's calls, " << path << ", cannot be read";
   ProgramCalls page;
@@ -90,10 +89,10 @@ TEST(PageCalls, EveryFrameMakesTheGlCallsOfTheNativeFrameOfItsTick) {
 
 // WebAssembly's floats are IEEE 754 single precision, rounded to nearest with no fused
 // operations unless asked for, as x86-64's SSE: the page's Bullet, built from the same Debian
-// source, steps the scene to the native build's digits (REVIZA1_PAGE_TRACE: height-trace run
-// under node).
+// source, steps the scene to the native build's digits (height-trace.csv among the test page's
+// files: height-trace run under node).
 TEST(PageCalls, HeightTraceUnderNodeIsTheNativeOne) {
-  const std::string path = requiredEnvironment("REVIZA1_PAGE_TRACE", "scripts/test-web");
+  const std::string path = REVIZA1_PAGE "/height-trace.csv";
   std::ifstream file(path);
   ASSERT_TRUE(file.is_open()) << "the page's height-trace, " << path << ", cannot be read";
   const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -1,7 +1,6 @@
-// What every platform's build shows alike, one launcher at a time: the window with its title,
-// size and class, a frame after the trigger, and the end on a close request. The native row runs
-// in CTest; scripts/test-windows and scripts/test-arm64 run this program with REVIZA1_LAUNCHER
-// set to their row.
+// What every platform's build shows alike, for each launcher this build was configured for: the
+// window with its title, size and class, a frame after the trigger, the end on a close request
+// and the height-trace. The other rows' tests carry their platform's label (wine, qemu).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -176,7 +175,7 @@ TEST_P(Platform, HeightTraceIsTheNativeOneWithinItsRounding) {
 }
 
 // Test names take no hyphen: qemu-exact's rows are named qemu_exact.
-INSTANTIATE_TEST_SUITE_P(On, Platform, testing::Values(selectedLauncher()),
+INSTANTIATE_TEST_SUITE_P(On, Platform, testing::ValuesIn(launchers()),
                          [](const testing::TestParamInfo<Launcher>& info) {
                            std::string name = info.param.name;
                            std::replace(name.begin(), name.end(), '-', '_');

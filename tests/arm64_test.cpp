@@ -31,17 +31,16 @@ TEST_P(UnderQemu, EveryFrameMakesTheGlCallsOfTheX86FrameWithinTheRowsRounding) {
   const Launcher& qemu = launcherNamed(GetParam());
   ASSERT_TRUE(std::filesystem::exists(REVIZA1_GLXTRACE))
       << "apitrace's GLX wrapper " REVIZA1_GLXTRACE " is missing";
-  const std::string arm64Wrapper = REVIZA1_ARM64_GLXTRACE;
-  ASSERT_TRUE(std::filesystem::exists(arm64Wrapper))
-      << "apitrace's arm64 GLX wrapper " << arm64Wrapper << " is missing";
+  ASSERT_TRUE(std::filesystem::exists(REVIZA1_ARM64_GLXTRACE))
+      << "apitrace's arm64 GLX wrapper " REVIZA1_ARM64_GLXTRACE " is missing";
   const std::string traces = ::testing::TempDir() + "reviza1-" + std::to_string(getpid());
   const std::string arm64Trace = traces + "-arm64.trace";
   const std::string x86Trace = traces + "-x86-64.trace";
   {
     PrivateDisplay emulatedDisplay;
     AppProcess emulated =
-        AppProcess::ofCommand(qemuCommand(qemu.arm64Program, arm64Wrapper), emulatedDisplay.name(),
-                              {"TRACE_FILE=" + arm64Trace});
+        AppProcess::ofCommand(qemuCommand(qemu.arm64Program, REVIZA1_ARM64_GLXTRACE),
+                              emulatedDisplay.name(), {"TRACE_FILE=" + arm64Trace});
     ASSERT_TRUE(emulated.waitForWindow(qemu.windowTimeout));
     PrivateDisplay display;
     // Without the frame probe, which would take the wrapper's place in LD_PRELOAD.

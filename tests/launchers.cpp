@@ -86,8 +86,9 @@ AppProcess startWine(const std::string& displayName, const std::vector<std::stri
 // passes the Unix DISPLAY on into the Windows environment, where freeglut takes it for a
 // display device's name: CreateDC(":N") fails and freeglut warns in two lines, which Windows
 // itself, without DISPLAY, never shows. Wine starts its services in the prefix on the first
-// run; the suite's fixture (tests/wine-prefix) does that before, so its bounds are ample. The same Bullet, built
-// from the same Debian source without fused operations, steps the scene to the same floats.
+// run; the suite's fixture (tests/wine-prefix) does that before, so its bounds are ample. The same
+// Bullet, built from the same Debian source without fused operations, steps the scene to the same
+// floats.
 Launcher wine() {
   Launcher row;
   row.name = "wine";

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -32,11 +33,13 @@ bool sendAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-enum class Passed { some, end, failed };
+enum class Passed : std::uint8_t { some, end, failed };
 
-// One read's worth from one end passed to the other.
+// One read's worth from one end passed to the other. Called only for an end that poll has
+// found readable, so the read does not block, though the relay's lock is held.
 Passed passChunk(int from, int to) {
   char buffer[1 << 16];
+  // NOLINTNEXTLINE(clang-analyzer-unix.BlockInCriticalSection)
   const ssize_t got = recv(from, buffer, sizeof buffer, 0);
   if (got < 0 && errno == EINTR) return Passed::some;
   if (got == 0) return Passed::end;

@@ -1,11 +1,10 @@
 // Where a frame's matrices put points and boxes of the world in its window, as GLU computes it.
 #pragma once
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <LinearMath/btVector3.h>
 
 #include <array>
-
-class btCollisionObject;
 
 // A frame's matrices and viewport, as GL's glGet calls give them.
 struct View {

@@ -15,6 +15,12 @@
 # as GitHub's tables need it escaped even inside code. A line with `...` → `...` that is not one
 # such edit is an error, and so is a guide that declares none.
 #
+# An edit below a generated story (<!--begin NAMEStory--> ... <!--end NAMEStory-->) in the same
+# section is the way to try that experiment for real: the story was made by changing the value
+# on the live world, and the edited program's own run must tell it line for line. guide-data,
+# built in the copy with the edit, rewrites a copy of the guide, whose runStory must then be
+# that story.
+#
 # The tree this file is in, less build/, out/ and .git, is copied to a scratch directory,
 # configured and built once with the quick loop's presets, and its quick loop must pass there
 # unedited. Then for each edit in turn (once, if several lines show it): the edit, an
@@ -37,6 +43,7 @@ from pathlib import Path
 TREE = Path(__file__).resolve().parents[1]
 SPAN = re.compile(r"`([^`]*)`")
 EDIT = re.compile(r"`(src/[^`]+)`: `([^`]+)` → `([^`]+)`")
+STORY_BEGIN = re.compile(r"<!--begin (\w+Story)-->$")
 ARROW = re.compile(r"` → `")
 TEST_NAME = re.compile(r"[A-Za-z0-9_/]+\.[A-Z][A-Za-z0-9_/]*")
 NONE = re.compile(r"\bnone\b")
@@ -52,6 +59,8 @@ class Edit:
     old: str
     new: str
     listed: frozenset
+    # The generated story above the edit in its section that the edited run must tell, if any.
+    story: str | None = None
 
     @property
     def where(self):
@@ -64,8 +73,13 @@ class Edit:
 def declared_edits(guide, shown, copy):
     """The guide's edits and what is wrong with their lines, checked against the copy's src/."""
     edits, errors = [], []
+    story = None
     for number, line in enumerate(guide.read_text(encoding="utf-8").splitlines(), 1):
         where = f"{shown}:{number}"
+        if line.startswith("#"):
+            story = None
+        elif begin := STORY_BEGIN.match(line):
+            story = begin[1]
         if line.lstrip().startswith("|"):
             line = line.replace("\\|", "|")
         arrows = len(ARROW.findall(line))
@@ -78,7 +92,8 @@ def declared_edits(guide, shown, copy):
         match = found[0]
         rest = line[match.end():]
         edit = Edit(shown, number, match[1], match[2], match[3],
-                    frozenset(span for span in SPAN.findall(rest) if TEST_NAME.fullmatch(span)))
+                    frozenset(span for span in SPAN.findall(rest) if TEST_NAME.fullmatch(span)),
+                    story)
         target = copy / edit.path
         if not target.is_file():
             errors.append(f"{where}: {edit}: there is no {edit.path}")
@@ -181,16 +196,37 @@ def quick_loop_programs(copy):
     return sorted({command.name for command in commands if command.is_relative_to(copy / "build")})
 
 
-def edited_run(edit, copy, scratch, programs):
-    """Makes the edit in the copy, builds, runs the quick loop and restores the file: the tests
-    that ran and those that failed, or what went wrong instead; and the time it took."""
+def block(text, name):
+    """The lines of a generated block of the guide's text, or None if it has none of that name."""
+    found = re.search(f"<!--begin {name}-->\n(.*?)<!--end {name}-->", text, re.S)
+    return found[1] if found else None
+
+
+def told_story(copy, scratch, guide):
+    """The story of the copy's own run, as the copy's guide-data (the dev preset's) writes it
+    into a copy of the guide, or None if it wrote none. Its status is not looked at: after an edit
+    some facts the guide quotes are gone, which guide-data reports, and it rewrites the rest."""
+    rewritten = scratch / "guide.md"
+    shutil.copyfile(guide, rewritten)
+    figures = scratch / "guide-data"
+    figures.mkdir(exist_ok=True)
+    run([str(copy / "build" / "dev" / "tools" / "guide-data"), str(figures), str(rewritten)], copy,
+        scratch / "guide-data.log")
+    return block(rewritten.read_text(encoding="utf-8"), "runStory")
+
+
+def edited_run(edit, copy, scratch, programs, guide):
+    """Makes the edit in the copy, builds, runs the quick loop, tells the run's story if guide
+    is given, and restores the file: the tests that ran, those that failed and the story, or what
+    went wrong instead; and the time it took."""
     target = copy / edit.path
     original = target.read_bytes()
     log = scratch / "build.log"
+    targets = [*programs, "guide-data"] if guide else programs
     started = time.monotonic()
     try:
         target.write_bytes(original.replace(edit.old.encode(), edit.new.encode(), 1))
-        if not run(["cmake", "--build", "--preset", "dev", "--target", *programs], copy, log):
+        if not run(["cmake", "--build", "--preset", "dev", "--target", *targets], copy, log):
             return f"does not build:\n{tail(log)}", f"{time.monotonic() - started:.1f} s"
         built = time.monotonic()
         outcome = quick_loop(copy, scratch, edit.listed)
@@ -198,9 +234,19 @@ def edited_run(edit, copy, scratch, programs):
                  f"tests {time.monotonic() - built:.1f} s)")
         if outcome is None:
             return f"gave no test results:\n{tail(scratch / 'ctest.log')}", times
-        return outcome, times
+        return (*outcome, told_story(copy, scratch, guide) if guide else None), times
     finally:
         target.write_bytes(original)
+
+
+def story_report(edit, told, text):
+    """What is wrong with the edited run's story, or None if it is the one above the edit."""
+    story = block(text, edit.story)
+    if told == story:
+        return None
+    return (f"{edit.where}: {edit}: the edited program's run is not the {edit.story} above it; "
+            f"the experiment must change on the live world what this edit changes\n"
+            f"  the edited run's:\n{told}  {edit.story}:\n{story}")
 
 
 def check(guide, shown, scratch):
@@ -237,19 +283,21 @@ def check(guide, shown, scratch):
     shown_as = {}
     for edit in edits:
         shown_as.setdefault((edit.path, edit.old, edit.new), []).append(edit)
+    text = guide.read_text(encoding="utf-8")
     # Each file's edits run one after the other, and the headers' last: restoring a header
     # rebuilds all that includes it, which the next header's edit mostly rebuilds anyway, and the
     # last restore needs no build.
     wrong = []
     for lines in sorted(shown_as.values(), key=lambda lines: (lines[0].path.endswith(".h"),
                                                                lines[0].path)):
-        outcome, times = edited_run(lines[0], copy, scratch, programs)
+        tells = any(edit.story for edit in lines)
+        outcome, times = edited_run(lines[0], copy, scratch, programs, guide if tells else None)
         for edit in lines:
             if isinstance(outcome, str):
                 verdict = outcome.splitlines()[0].rstrip(":")
                 wrong.append((edit.line, f"{edit.where}: {edit} {outcome}"))
             else:
-                ran, failing, unsteady = outcome
+                ran, failing, unsteady, told = outcome
                 verdict = f"fails {names(failing) or 'none'}"
                 if unsteady:
                     verdict += f"; {names(unsteady)} came out otherwise when run again alone"
@@ -257,6 +305,12 @@ def check(guide, shown, scratch):
                 if report:
                     verdict += ", not as listed"
                     wrong.append((edit.line, report))
+                if edit.story:
+                    report = story_report(edit, told, text)
+                    verdict += f"; tells {edit.story}" if report is None else \
+                        f"; does not tell {edit.story}"
+                    if report:
+                        wrong.append((edit.line, report))
             print(f"{edit.where}: {edit}: {times}: {verdict}", flush=True)
             times = f"as {lines[0].where}"
 

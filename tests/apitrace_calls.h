@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "files.h"
 
 inline bool haveApitrace() { return std::system("command -v apitrace >/dev/null 2>&1") == 0; }
 
@@ -16,14 +19,9 @@ inline bool haveApitrace() { return std::system("command -v apitrace >/dev/null 
 // Empty if the trace cannot be read.
 inline std::vector<std::string> recordedCalls(const std::string& trace) {
   const std::string command = "timeout 120 python3 '" REVIZA1_APITRACE_CALLS "' '" + trace + "'";
-  FILE* out = popen(command.c_str(), "r");
-  if (out == nullptr) return {};
-  std::string text;
-  char buffer[1 << 16];
-  for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;) {
-    text.append(buffer, got);
-  }
-  if (pclose(out) != 0) return {};
+  const std::optional<std::string> output = commandOutput(command);
+  if (!output) return {};
+  const std::string& text = *output;
   std::vector<std::string> calls;
   for (size_t at = 0, end = 0; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
     calls.push_back(text.substr(at, end - at));

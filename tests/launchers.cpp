@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "files.h"
 #include "physics.h"
 #include "scene_image.h"
 #include "scene_run.h"
@@ -31,14 +32,9 @@ std::string probedFramesPerSecond(const AppProcess& app) {
 // What a command, run by the shell, prints on standard output, carriage returns dropped; it
 // must end with status 0.
 std::string outputOf(const std::string& command) {
-  FILE* out = popen(command.c_str(), "r");
-  if (out == nullptr) throw std::runtime_error("cannot run " + command);
-  std::string text;
-  char buffer[4096];
-  for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;) {
-    text.append(buffer, got);
-  }
-  if (pclose(out) != 0) throw std::runtime_error(command + " failed");
+  std::optional<std::string> output = commandOutput(command);
+  if (!output) throw std::runtime_error(command + " failed");
+  std::string& text = *output;
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   return text;
 }

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "image.h"
 #include "scene_image.h"
 #include "scene_run.h"
@@ -20,19 +22,10 @@
 namespace {
 
 // What a command prints on its standard output; fails the test when it does not succeed.
-std::string commandOutput(const std::string& command) {
-  std::string text;
-  FILE* out = popen(command.c_str(), "r");
-  if (out == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return text;
-  }
-  char buffer[1 << 16];
-  for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;) {
-    text.append(buffer, got);
-  }
-  EXPECT_EQ(pclose(out), 0) << command;
-  return text;
+std::string checkedOutput(const std::string& command) {
+  const std::optional<std::string> output = commandOutput(command);
+  EXPECT_TRUE(output) << command << " did not succeed";
+  return output.value_or("");
 }
 
 // One frame of the GIF as a viewer shows it, and when it is shown, in seconds from the first.
@@ -44,8 +37,8 @@ struct Frame {
 // ImageMagick's coalescing turns each frame into the whole picture it shows (the GIF stores most
 // frames as the part that changed); its binary PPMs, without comments, follow one another.
 std::vector<Frame> gifFrames(const std::string& gif) {
-  const std::string ppm = commandOutput("convert '" + gif + "' -coalesce -strip ppm:-");
-  std::istringstream delays(commandOutput("identify -format '%T\\n' '" + gif + "'"));
+  const std::string ppm = checkedOutput("convert '" + gif + "' -coalesce -strip ppm:-");
+  std::istringstream delays(checkedOutput("identify -format '%T\\n' '" + gif + "'"));
   std::vector<Frame> frames;
   // Summed in whole centiseconds, as the GIF gives them, so that the times print as such.
   int centiseconds = 0;

@@ -17,7 +17,7 @@ set output docs."/scene.png"
 set terminal pngcairo size 1000,640 font "DejaVu Sans,10"
 set multiplot title "The world initPhysics() builds, as Bullet holds it before the first tick"
 do for [view = 0:1] {
-  set size 0.5, 0.72
+  set size 0.5, 0.68
   set origin view * 0.5, 0.28
   set size ratio -1
   set title view == 0 ? "from the side: x-y, the plane everything moves in" : "from above: x-z"

@@ -70,11 +70,12 @@ class Edit:
         return f"`{self.path}`: `{self.old}` → `{self.new}`"
 
 
-def declared_edits(guide, shown, copy):
-    """The guide's edits and what is wrong with their lines, checked against the copy's src/."""
+def declared_edits(text, shown, copy):
+    """The edits of the guide's text and what is wrong with their lines, checked against the
+    copy's src/."""
     edits, errors = [], []
     story = None
-    for number, line in enumerate(guide.read_text(encoding="utf-8").splitlines(), 1):
+    for number, line in enumerate(text.splitlines(), 1):
         where = f"{shown}:{number}"
         if line.startswith("#"):
             story = None
@@ -254,7 +255,8 @@ def check(guide, shown, scratch):
     shutil.copytree(TREE, copy, symlinks=True,
                     ignore=lambda folder, entries: {"build", "out", ".git"} & set(entries)
                     if Path(folder) == TREE else set())
-    edits, errors = declared_edits(guide, shown, copy)
+    text = guide.read_text(encoding="utf-8")
+    edits, errors = declared_edits(text, shown, copy)
     if errors:
         print("\n".join(errors))
         return 1
@@ -283,7 +285,6 @@ def check(guide, shown, scratch):
     shown_as = {}
     for edit in edits:
         shown_as.setdefault((edit.path, edit.old, edit.new), []).append(edit)
-    text = guide.read_text(encoding="utf-8")
     # Each file's edits run one after the other, and the headers' last: restoring a header
     # rebuilds all that includes it, which the next header's edit mostly rebuilds anyway, and the
     # last restore needs no build.
